@@ -1,0 +1,53 @@
+// The copy half of a pass: each listed file is read whole into one buffer of
+// its exact size and closed before its copy is opened, so the pass never
+// holds two files and a file that is its own destination keeps its content.
+#include <memory>
+#include <new>
+
+#include "CException.h"
+#include "CFile.h"
+#include "WatchEngine.h"
+
+namespace {
+
+std::unique_ptr<char[]> AllocateCopyBuffer(uint32_t length) {
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[length]);
+    if (!buffer) AfxThrowMemoryException();
+    return buffer;
+}
+
+}  // namespace
+
+void CWatchEngine::CopyChangedFiles(const CString& target, const CString& result, const CTime& since) {
+    CStringList changed(10);
+    changed.RemoveAll();
+    FindChangedFiles(target, since, changed);
+
+    CFile file;
+    for (POSITION pos = changed.GetHeadPosition(); pos != nullptr;) {
+        const CString& source = changed.GetNext(pos);
+        if (!file.Open(source, CFile::modeRead)) continue;
+        uint32_t length = file.GetLength();
+        if (length == 0) {
+            file.Close();
+            continue;
+        }
+        std::unique_ptr<char[]> buffer = AllocateCopyBuffer(length);
+        unsigned int nRead = file.Read(buffer.get(), length);
+        CString name = file.GetFileName();
+        file.Close();
+
+        CString destination = result + AFX_PATH_SEPARATOR + name;
+        if (!file.Open(destination, CFile::modeCreate | CFile::modeWrite)) continue;
+        try {
+            file.Write(buffer.get(), nRead);
+            file.Close();
+        } catch (const CFileException&) {
+            // A truncated copy would look complete; the next whole pass
+            // writes it again.
+            file.Abort();
+            CFile::Remove(destination);
+            throw;
+        }
+    }
+}

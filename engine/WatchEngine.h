@@ -1,0 +1,59 @@
+// The watch engine: the state of the watch and the collection pass that a
+// signalled tick runs. It needs no window; the tick timer reaches it through
+// SetWatchTimer and KillWatchTimer, which the dialog (or a test) provides.
+#pragma once
+
+#include "AfxTypes.h"
+#include "CString.h"
+#include "CStringList.h"
+#include "CTime.h"
+
+constexpr UINT WATCH_TIMER_ID = 0x1000;
+constexpr UINT WATCH_TIMER_PERIOD = 1000;  // milliseconds
+constexpr DWORD WATCH_POLL_WAIT = 1;       // milliseconds
+
+class CWatchEngine {
+public:
+    CWatchEngine() = default;
+    virtual ~CWatchEngine() = default;
+    CWatchEngine(const CWatchEngine&) = delete;
+    CWatchEngine& operator=(const CWatchEngine&) = delete;
+
+    // Directory choice rules. True when the proposal was accepted and stored
+    // (an accepted target also restarts the watch); false when it was
+    // refused, and then nothing has changed.
+    bool ProposeResultDirectory(const CString& path);
+    bool ProposeTargetDirectory(const CString& path);
+
+    // Arms the notification on path's tree and sets the tick timer; neither
+    // result is tested. The caller stops an earlier watch first.
+    void StartWatch(const CString& path);
+    // Kills the timer and closes the notification; m_hChange becomes null
+    // only when the close succeeded.
+    void StopWatch();
+    // One tick: a 1 ms poll, and for a signal a collection pass followed by
+    // the re-arm. An error raised by the pass skips the re-arm.
+    void OnTimer(UINT nIDEvent);
+    // One collection pass, when the result directory exists.
+    void CollectChanges();
+
+    // Appends to list, in depth-first pre-order, every file below directory
+    // whose last-write time is later than since.
+    void FindChangedFiles(const CString& directory, const CTime& since, CStringList& list);
+    // Copies every file that FindChangedFiles lists, flat by bare name, into
+    // result. Raises the file and memory errors of the file operations.
+    void CopyChangedFiles(const CString& target, const CString& result, const CTime& since);
+
+    CString m_strResultDirectory;  // shown in the result edit
+    CString m_strTargetDirectory;  // shown in the target edit
+    CString m_strTargetPath;       // root of the watched tree
+    CString m_strResultPath;       // directory that receives the copies
+    HANDLE m_hChange = nullptr;    // armed notification, INVALID_HANDLE_VALUE after a failed arm
+    UINT m_nTimer = 0;             // identifier that setting the timer returned
+    CTime m_timeStart;             // reference time: later files are collected
+
+protected:
+    // Sets a repeating timer whose ticks reach OnTimer; returns its identifier.
+    virtual UINT SetWatchTimer(UINT nIDEvent, UINT nElapse) = 0;
+    virtual void KillWatchTimer(UINT nIDEvent) = 0;
+};

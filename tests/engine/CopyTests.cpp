@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "CException.h"
+#include "CFile.h"
+#include "TempTree.h"
+#include "TestEngine.h"
+
+namespace {
+
+using fixture::TempTree;
+
+constexpr int64_t kStart = 1700000000;
+
+struct CopyFixture : ::testing::Test {
+    TempTree tree;
+    std::string target = tree.Path("target");
+    std::string result = tree.Path("result");
+    TestEngine engine;
+
+    CopyFixture() {
+        fixture::MakeDir(target);
+        fixture::MakeDir(result);
+    }
+    void Write(const std::string& relative, const std::string& content, int64_t written = kStart + 1) {
+        std::string path = fixture::Join(target, relative);
+        fixture::WriteFile(path, content);
+        fixture::SetWriteTime(path, written);
+    }
+    void Pass() { engine.CopyChangedFiles(target.c_str(), result.c_str(), CTime(kStart)); }
+    std::string Copied(const std::string& name) { return fixture::ReadFile(fixture::Join(result, name)); }
+};
+
+TEST_F(CopyFixture, FlattensTheTreeAndTheLaterOfTwoSameNamedFilesWins) {
+    fixture::MakeDir(fixture::Join(target, "a"));
+    fixture::MakeDir(fixture::Join(target, "b"));
+    Write("top.txt", "top");
+    Write(fixture::Join("a", "same.txt"), "from a");
+    Write(fixture::Join("b", "same.txt"), "from b");
+    Write("old.txt", "old", kStart);
+
+    // Which one comes later is the scan's order.
+    CStringList list;
+    engine.FindChangedFiles(target.c_str(), CTime(kStart), list);
+    std::string last;
+    for (POSITION pos = list.GetHeadPosition(); pos;) {
+        std::string path = list.GetNext(pos).GetString();
+        if (path.find("same.txt") != std::string::npos) last = path;
+    }
+
+    Pass();
+    std::vector<std::string> names = fixture::ListNames(result);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"same.txt", "top.txt"}));
+    EXPECT_EQ(Copied("top.txt"), "top");
+    EXPECT_EQ(Copied("same.txt"), fixture::ReadFile(last));
+}
+
+TEST_F(CopyFixture, AnEmptyFileIsNotCopiedAndLeavesAnExistingCopyAlone) {
+    fixture::WriteFile(fixture::Join(result, "notes.txt"), "earlier copy");
+    Write("notes.txt", "");
+    Write("new-empty.txt", "");
+    Pass();
+    EXPECT_EQ(Copied("notes.txt"), "earlier copy");
+    EXPECT_FALSE(fixture::Exists(fixture::Join(result, "new-empty.txt")));
+}
+
+TEST_F(CopyFixture, AReadOnlyCopyIsKeptAndThePassGoesOn) {
+    std::string locked = fixture::Join(result, "locked.txt");
+    fixture::WriteFile(locked, "kept");
+    fixture::SetReadOnly(locked, true);
+    Write("locked.txt", "new content");
+    Write("other.txt", "other");
+    Pass();
+    EXPECT_EQ(fixture::ReadFile(locked), "kept");
+    EXPECT_EQ(Copied("other.txt"), "other");
+    fixture::SetReadOnly(locked, false);
+}
+
+TEST_F(CopyFixture, AReadOnlySourceGivesAWritableCopy) {
+    Write("ro.txt", "read only");
+    fixture::SetReadOnly(fixture::Join(target, "ro.txt"), true);
+    Pass();
+    EXPECT_EQ(Copied("ro.txt"), "read only");
+    EXPECT_FALSE(fixture::IsReadOnly(fixture::Join(result, "ro.txt")));
+    fixture::SetReadOnly(fixture::Join(target, "ro.txt"), false);
+}
+
+TEST_F(CopyFixture, CopiesBinaryContentWhole) {
+    std::string content;
+    for (int i = 0; i < 300000; ++i) content += static_cast<char>((i * 7919) & 0xFF);
+    Write("blob.bin", content);
+    Pass();
+    EXPECT_EQ(Copied("blob.bin"), content);
+}
+
+TEST_F(CopyFixture, AMissingResultDirectoryCopiesNothingAndRaisesNothing) {
+    Write("a.txt", "a");
+    fixture::RemoveTree(result);
+    EXPECT_NO_THROW(Pass());
+    EXPECT_FALSE(fixture::Exists(result));
+}
+
+TEST_F(CopyFixture, AFileThatIsItsOwnDestinationKeepsItsContent) {
+    // The result directory inside the tree, spelled so that the prefix rule
+    // does not see it: the copy reads the file whole before rewriting it.
+    std::string inside = fixture::Join(target, "collect");
+    fixture::MakeDir(inside);
+    std::string own = fixture::Join(inside, "own.txt");
+    fixture::WriteFile(own, "my own bytes");
+    fixture::SetWriteTime(own, kStart + 1);
+    engine.CopyChangedFiles(target.c_str(), inside.c_str(), CTime(kStart));
+    EXPECT_EQ(fixture::ReadFile(own), "my own bytes");
+}
+
+TEST_F(CopyFixture, ADirectoryNamedLikeTheFileBlocksOnlyThatCopy) {
+    fixture::MakeDir(fixture::Join(result, "clash"));
+    Write("clash", "file");
+    Write("fine.txt", "fine");
+    EXPECT_NO_THROW(Pass());
+    EXPECT_EQ(Copied("fine.txt"), "fine");
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// A result directory on a tmpfs of 64 KiB that fills up in the middle of a
+// pass: a real full disk, not a simulated one.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "CException.h"
+#include "TempTree.h"
+#include "TestEngine.h"
+
+namespace {
+
+using fixture::TempTree;
+
+struct TmpfsResult {
+    std::string path;
+    explicit TmpfsResult(std::string where) : path(std::move(where)) {
+        fixture::MakeDir(path);
+        if (mount("tmpfs", path.c_str(), "tmpfs", 0, "size=64k") != 0)
+            throw std::runtime_error(std::string("mount tmpfs: ") + std::strerror(errno));
+    }
+    void Grow() { mount("tmpfs", path.c_str(), "tmpfs", MS_REMOUNT, "size=4m"); }
+    ~TmpfsResult() { umount2(path.c_str(), MNT_DETACH); }
+};
+
+TEST(FullDisk, EndsThePassWithoutARearmAndLeavesNoTruncatedCopy) {
+    TempTree tree;
+    std::string target = tree.Path("target");
+    fixture::MakeDir(target);
+    TmpfsResult result(tree.Path("result"));
+
+    TestEngine engine;
+    engine.m_timeStart = CTime(CTime::GetCurrentTime().GetTime() - 100);
+    ASSERT_TRUE(engine.ProposeResultDirectory(result.path.c_str()));
+    ASSERT_TRUE(engine.ProposeTargetDirectory(target.c_str()));
+
+    std::string big(200 * 1024, 'b');
+    fixture::WriteFile(fixture::Join(target, "big.bin"), big);
+    fixture::WriteFile(fixture::Join(target, "small.txt"), "small");
+
+    // The first signalled tick meets the full disk.
+    CFileException error;
+    bool raised = fixture::WaitUntil([&] { return error.m_cause != CFileException::none; },
+                                     [&] {
+                                         try {
+                                             engine.Tick();
+                                         } catch (const CFileException& e) {
+                                             error = e;
+                                         }
+                                     });
+    ASSERT_TRUE(raised);
+    EXPECT_EQ(error.m_cause, CFileException::diskFull);
+    EXPECT_EQ(error.m_strFileName, fixture::Join(result.path, "big.bin").c_str());
+    EXPECT_NE(error.GetErrorMessage().Find(fixture::Join(result.path, "big.bin").c_str()), -1);
+    EXPECT_FALSE(fixture::Exists(fixture::Join(result.path, "big.bin")));
+
+    // Not re-armed: the very next tick runs a whole pass again, with no new
+    // change, and meets the same error.
+    EXPECT_THROW(engine.Tick(), CFileException);
+
+    // Once there is room, the next tick's pass completes and re-arms.
+    result.Grow();
+    EXPECT_NO_THROW(engine.Tick());
+    EXPECT_EQ(fixture::ReadFile(fixture::Join(result.path, "big.bin")), big);
+    EXPECT_EQ(fixture::ReadFile(fixture::Join(result.path, "small.txt")), "small");
+    fixture::RemoveFile(fixture::Join(result.path, "small.txt"));
+    engine.Tick();  // quiet now: nothing is copied again
+    EXPECT_FALSE(fixture::Exists(fixture::Join(result.path, "small.txt")));
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+// Root is not refused by file modes, so a test that needs a refusal runs its
+// body in a child process that has dropped to the unprivileged user nobody.
+#pragma once
+
+#include <functional>
+
+namespace fixture {
+
+constexpr unsigned kNobody = 65534;
+
+// Runs body as nobody in a forked child and returns its exit status, or -1
+// when the child did not exit normally.
+int RunUnprivileged(const std::function<int()>& body);
+
+// Writes value to a /proc/sys file and puts the old value back on destruction.
+class SysctlOverride {
+public:
+    SysctlOverride(const char* path, long value);
+    ~SysctlOverride();
+    SysctlOverride(const SysctlOverride&) = delete;
+    SysctlOverride& operator=(const SysctlOverride&) = delete;
+
+private:
+    const char* m_path;
+    long m_old;
+};
+
+}  // namespace fixture
