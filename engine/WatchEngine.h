@@ -39,7 +39,7 @@ public:
 
     // Appends to list, in depth-first pre-order, every file below directory
     // whose last-write time is later than since.
-    void FindChangedFiles(const CString& directory, const CTime& since, CStringList& list);
+    virtual void FindChangedFiles(const CString& directory, const CTime& since, CStringList& list);
     // Copies every file that FindChangedFiles lists, flat by bare name, into
     // result. Raises the file and memory errors of the file operations.
     void CopyChangedFiles(const CString& target, const CString& result, const CTime& since);
