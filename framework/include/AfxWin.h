@@ -1,0 +1,21 @@
+// Everything a program of windows and dialogs needs from the framework.
+#pragma once
+
+#include "AfxTypes.h"
+// windows.h turns GetCurrentTime() into GetTickCount(), which would break
+// every CTime::GetCurrentTime() written after it.
+#ifdef GetCurrentTime
+#undef GetCurrentTime
+#endif
+
+#include "CDC.h"
+#include "CDataExchange.h"
+#include "CDialog.h"
+#include "CException.h"
+#include "CMenu.h"
+#include "CObject.h"
+#include "CPaintDC.h"
+#include "CString.h"
+#include "CTime.h"
+#include "CWinApp.h"
+#include "CWnd.h"

@@ -1,0 +1,3 @@
+#include "AdditionDirectoryDialog.h"
+
+IMPLEMENT_DYNAMIC(CAdditionDirectoryDialog, CObject)
