@@ -8,7 +8,6 @@
 #include <string>
 
 #include "AfxTypes.h"
-#include "Privileges.h"
 #include "TempTree.h"
 #include "TestEngine.h"
 
@@ -114,80 +113,6 @@ TEST_F(CollectFixture, DirectoriesMovedInOrRenamedStayWatched) {
     ASSERT_TRUE(Collected("moved.txt", "moved"));
     fixture::WriteFile(In("new-name/inner/renamed.txt"), "renamed");
     ASSERT_TRUE(Collected("renamed.txt", "renamed"));
-}
-
-TEST_F(CollectFixture, ATargetRemovedAndMadeAgainIsWatchedAgain) {
-    Arm();
-    fixture::RemoveTree(target);
-    engine.Tick();
-    fixture::MakeDir(target);
-    fixture::WriteFile(In("back.txt"), "back");
-    ASSERT_TRUE(Collected("back.txt", "back"));
-}
-
-TEST_F(CollectFixture, ALinkCycleDoesNotTrapTheScanOrTheWatch) {
-    fixture::MakeDir(In("a"));
-    ASSERT_EQ(symlink("..", In("a/up").c_str()), 0);
-    ASSERT_EQ(symlink(target.c_str(), In("a/root").c_str()), 0);
-    Arm();
-    fixture::WriteFile(In("a/file.txt"), "once");
-    ASSERT_TRUE(Collected("file.txt", "once"));
-    // The links are entries of their own, not directories to walk through.
-    CStringList list;
-    engine.FindChangedFiles(target.c_str(), engine.m_timeStart, list);
-    int found = 0;
-    for (POSITION pos = list.GetHeadPosition(); pos;) found += list.GetNext(pos) == In("a/file.txt").c_str();
-    EXPECT_EQ(found, 1);
-    EXPECT_EQ(list.GetCount(), 3);
-}
-
-TEST_F(CollectFixture, AQueueOverflowStillCollectsEveryFile) {
-    {
-        // The queue length is taken when the notification is made.
-        fixture::SysctlOverride small("/proc/sys/fs/inotify/max_queued_events", 16);
-        Arm();
-    }
-    for (int d = 0; d < 10; ++d) {
-        std::string dir = In("d" + std::to_string(d));
-        fixture::MakeDir(dir);
-        for (int f = 0; f < 20; ++f)
-            fixture::WriteFile(fixture::Join(dir, "f" + std::to_string(d) + "-" + std::to_string(f)), "x");
-    }
-    ASSERT_TRUE(Collected("f9-19", "x"));
-    EXPECT_EQ(fixture::ListNames(result).size(), 200u);
-    // The walk after the overflow watches the new directories too.
-    fixture::WriteFile(In("d3/late"), "late");
-    ASSERT_TRUE(Collected("late", "late"));
-}
-
-TEST_F(CollectFixture, RunningOutOfWatchesErrsOnTheSideOfAPass) {
-    for (int d = 0; d < 30; ++d) {
-        fixture::MakeDir(In("d" + std::to_string(d)));
-        chmod(In("d" + std::to_string(d)).c_str(), 0777);
-    }
-    chmod(result.c_str(), 0777);
-    // The limit counts per user; nobody has no other watches.
-    fixture::SysctlOverride few("/proc/sys/fs/inotify/max_user_watches", 10);
-    int status = fixture::RunUnprivileged([&] {
-        TestEngine child;
-        child.m_timeStart = engine.m_timeStart;
-        child.ProposeResultDirectory(result.c_str());
-        child.ProposeTargetDirectory(target.c_str());
-        if (child.m_hChange == INVALID_HANDLE_VALUE) return 2;
-        // Every directory's name is written into; some of them have no watch.
-        for (int d = 0; d < 30; ++d) {
-            std::string name = "in-d" + std::to_string(d);
-            std::string path = fixture::Join(fixture::Join(target, "d" + std::to_string(d)), name);
-            if (FILE* f = fopen(path.c_str(), "w")) {
-                fputs(name.c_str(), f);
-                fclose(f);
-            }
-        }
-        bool all = fixture::WaitUntil([&] { return fixture::ListNames(result).size() == 30; },
-                                      [&] { child.Tick(); });
-        return all ? 0 : 1;
-    });
-    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -1,0 +1,302 @@
+// Faults that a real tree meets, each on a real fixture: the program must go
+// on working and collect every file that it still can.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CException.h"
+#include "FaultTable.h"
+#include "Privileges.h"
+#include "TempTree.h"
+#include "TestEngine.h"
+
+namespace {
+
+using fixture::Join;
+using fixture::TempTree;
+
+// The engine, with a hook that runs between the scan and the copies.
+class HookedEngine : public TestEngine {
+public:
+    std::function<void(CStringList&)> afterScan;
+    void FindChangedFiles(const CString& directory, const CTime& since, CStringList& list) override {
+        TestEngine::FindChangedFiles(directory, since, list);
+        if (afterScan && directory == m_strTargetPath) {
+            auto hook = std::move(afterScan);
+            afterScan = nullptr;
+            hook(list);
+        }
+    }
+};
+
+class Faults : public faults::FaultCase {
+protected:
+    TempTree tree;
+    std::string target = tree.Path("target");
+    std::string result = tree.Path("result");
+    HookedEngine engine;
+
+    Faults() {
+        fixture::MakeDir(target);
+        fixture::MakeDir(result);
+        engine.m_timeStart = CTime(CTime::GetCurrentTime().GetTime() - 100);
+    }
+    void Arm() {
+        ASSERT_TRUE(engine.ProposeResultDirectory(result.c_str()));
+        ASSERT_TRUE(engine.ProposeTargetDirectory(target.c_str()));
+        ASSERT_NE(engine.m_hChange, INVALID_HANDLE_VALUE);
+    }
+    std::string In(const std::string& relative) { return Join(target, relative); }
+    // Writes relative (made of directories that exist) with its own name as
+    // content, and remembers it as collectable.
+    void Write(const std::string& relative) {
+        fixture::WriteFile(In(relative), Base(relative));
+        wanted.insert(Base(relative));
+    }
+    static std::string Base(const std::string& relative) { return relative.substr(relative.rfind('/') + 1); }
+    // Files in the result whose content is their own name.
+    int Collected() {
+        int n = 0;
+        for (const std::string& name : wanted)
+            if (fixture::Exists(Join(result, name)) && fixture::ReadFile(Join(result, name)) == name) ++n;
+        return n;
+    }
+    // Ticks until every wanted file is collected; errors that a pass raises
+    // are reported as the dialog would and ticking goes on.
+    bool TickUntilAllCollected(std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
+        return fixture::WaitUntil([&] { return Collected() == static_cast<int>(wanted.size()); },
+                                  [&] {
+                                      try {
+                                          engine.Tick();
+                                      } catch (const CException& e) {
+                                          ++reports;
+                                      }
+                                  },
+                                  deadline);
+    }
+    void Settle() {
+        expected = static_cast<int>(wanted.size());
+        collected = Collected();
+    }
+    std::set<std::string> wanted;
+    int reports = 0;
+};
+
+TEST_F(Faults, DiskFullInTheMiddleOfAFileThenSpaceFreed) {
+    std::string mounted = tree.Path("small-disk");
+    fixture::MakeDir(mounted);
+    ASSERT_EQ(mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+    result = mounted;
+    Arm();
+    for (int i = 0; i < 10; ++i) Write("small-" + std::to_string(i));
+    fixture::WriteFile(In("big"), std::string(300 * 1024, 'b'));
+    ASSERT_FALSE(TickUntilAllCollected(std::chrono::seconds(2)));
+    EXPECT_GT(reports, 0);
+    EXPECT_FALSE(fixture::Exists(Join(result, "big")));  // no truncated copy
+    mount("tmpfs", mounted.c_str(), "tmpfs", MS_REMOUNT, "size=8m");
+    EXPECT_TRUE(TickUntilAllCollected());
+    EXPECT_EQ(fixture::ReadFile(Join(result, "big")), std::string(300 * 1024, 'b'));
+    Settle();
+    umount2(mounted.c_str(), MNT_DETACH);
+}
+
+TEST_F(Faults, SourceDeletedTruncatedOrGrownBetweenScanAndCopy) {
+    Arm();
+    for (const char* name : {"keep-1", "keep-2", "deleted", "truncated", "grown"}) Write(name);
+    engine.afterScan = [&](CStringList&) {
+        fixture::RemoveFile(In("deleted"));
+        fixture::WriteFile(In("truncated"), "t");
+        fixture::WriteFile(In("grown"), std::string(100000, 'g'));
+    };
+    wanted.erase("deleted");  // gone before its turn: nothing to collect
+    wanted.erase("truncated");
+    wanted.erase("grown");
+    fixture::WriteFile(In("trigger"), "trigger");
+    wanted.insert("trigger");
+    EXPECT_TRUE(TickUntilAllCollected());
+    EXPECT_EQ(reports, 0);
+    // Copies carry the content as it was when each file's turn came.
+    EXPECT_EQ(fixture::ReadFile(Join(result, "truncated")), "t");
+    EXPECT_EQ(fixture::ReadFile(Join(result, "grown")), std::string(100000, 'g'));
+    EXPECT_FALSE(fixture::Exists(Join(result, "deleted")));
+    Settle();
+}
+
+TEST_F(Faults, UnreadableSourceAndSubdirectory) {
+    fixture::MakeDir(In("locked"));
+    fixture::MakeDir(In("open"));
+    Write("open/readable");
+    Write("secret");
+    Write("locked/inside");
+    chmod(In("secret").c_str(), 0);
+    chmod(In("locked").c_str(), 0);
+    chmod(result.c_str(), 0777);
+    int status = fixture::RunUnprivileged([&] {
+        TestEngine unprivileged;
+        unprivileged.CopyChangedFiles(target.c_str(), result.c_str(), engine.m_timeStart);
+        return 0;
+    });
+    EXPECT_EQ(status, 0);  // no error, no crash
+    EXPECT_EQ(fixture::ReadFile(Join(result, "readable")), "readable");
+    EXPECT_FALSE(fixture::Exists(Join(result, "secret")));
+    EXPECT_FALSE(fixture::Exists(Join(result, "inside")));
+    // Once readable again, the next pass takes them.
+    chmod(In("secret").c_str(), 0644);
+    chmod(In("locked").c_str(), 0755);
+    engine.CopyChangedFiles(target.c_str(), result.c_str(), engine.m_timeStart);
+    Settle();
+}
+
+TEST_F(Faults, ResultDirectoryRemovedDuringAPass) {
+    Arm();
+    Write("a");
+    Write("b");
+    engine.afterScan = [&](CStringList&) { fixture::RemoveTree(result); };
+    ASSERT_TRUE(fixture::WaitUntil([&] { return !fixture::Exists(result); }, [&] { engine.Tick(); }));
+    EXPECT_EQ(reports, 0);
+    fixture::MakeDir(result);
+    Write("c");  // the next change collects everything again
+    EXPECT_TRUE(TickUntilAllCollected());
+    Settle();
+}
+
+TEST_F(Faults, TargetRemovedAndCreatedAgain) {
+    Arm();
+    Write("before");
+    ASSERT_TRUE(TickUntilAllCollected());
+    fixture::RemoveTree(target);
+    engine.Tick();
+    fixture::MakeDir(target);
+    Write("after");
+    EXPECT_TRUE(TickUntilAllCollected());
+    Settle();
+}
+
+TEST_F(Faults, BurstOfTenThousandFilesInNewNestedDirectories) {
+    Arm();
+    for (int a = 0; a < 10; ++a) {
+        std::string outer = "n" + std::to_string(a);
+        fixture::MakeDir(In(outer));
+        for (int b = 0; b < 10; ++b) {
+            std::string inner = outer + "/m" + std::to_string(b);
+            fixture::MakeDir(In(inner));
+            for (int f = 0; f < 100; ++f)
+                Write(inner + "/f" + std::to_string(a) + "-" + std::to_string(b) + "-" + std::to_string(f));
+        }
+        engine.Tick();  // passes run while the burst goes on
+    }
+    EXPECT_TRUE(TickUntilAllCollected(std::chrono::seconds(60)));
+    Settle();
+}
+
+TEST_F(Faults, InotifyQueueOverflow) {
+    {
+        // The queue's length is taken when the notification is made.
+        fixture::SysctlOverride small("/proc/sys/fs/inotify/max_queued_events", 16);
+        Arm();
+    }
+    for (int d = 0; d < 10; ++d) {
+        fixture::MakeDir(In("d" + std::to_string(d)));
+        for (int f = 0; f < 20; ++f) Write("d" + std::to_string(d) + "/f" + std::to_string(d) + "-" + std::to_string(f));
+    }
+    EXPECT_TRUE(TickUntilAllCollected());
+    // The walk after the overflow put watches on the new directories too.
+    Write("d3/late");
+    EXPECT_TRUE(TickUntilAllCollected());
+    Settle();
+}
+
+TEST_F(Faults, InotifyWatchesRunOut) {
+    for (int d = 0; d < 30; ++d) {
+        fixture::MakeDir(In("d" + std::to_string(d)));
+        chmod(In("d" + std::to_string(d)).c_str(), 0777);
+        wanted.insert("in-d" + std::to_string(d));
+    }
+    chmod(result.c_str(), 0777);
+    // The limit counts per user, and nobody holds no other watches.
+    fixture::SysctlOverride few("/proc/sys/fs/inotify/max_user_watches", 10);
+    int status = fixture::RunUnprivileged([&] {
+        TestEngine unprivileged;
+        unprivileged.m_timeStart = engine.m_timeStart;
+        unprivileged.ProposeResultDirectory(result.c_str());
+        unprivileged.ProposeTargetDirectory(target.c_str());
+        if (unprivileged.m_hChange == INVALID_HANDLE_VALUE) return 2;
+        // Most of these directories could get no watch.
+        for (int d = 0; d < 30; ++d) {
+            std::string name = "in-d" + std::to_string(d);
+            fixture::WriteFile(Join(Join(target, "d" + std::to_string(d)), name), name);
+        }
+        return fixture::WaitUntil([&] { return Collected() == 30; }, [&] { unprivileged.Tick(); }) ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    Settle();
+}
+
+TEST_F(Faults, LinkCycle) {
+    fixture::MakeDir(In("a"));
+    ASSERT_EQ(symlink("..", In("a/up").c_str()), 0);
+    ASSERT_EQ(symlink(target.c_str(), In("a/root").c_str()), 0);
+    Arm();
+    Write("a/file");
+    EXPECT_TRUE(TickUntilAllCollected());
+    CStringList list;
+    engine.FindChangedFiles(target.c_str(), engine.m_timeStart, list);
+    int found = 0;
+    for (POSITION pos = list.GetHeadPosition(); pos;) found += list.GetNext(pos) == In("a/file").c_str();
+    EXPECT_EQ(found, 1);  // the links are entries, not ways back into the tree
+    Settle();
+}
+
+TEST_F(Faults, NamesWithNewlineBackslashColonAndInvalidUtf8) {
+    Arm();
+    fixture::MakeDir(In("odd\\dir:"));
+    for (const char* name : {"new\nline", "back\\slash", "co:lon", "\xff\xfe-not-utf8", "odd\\dir:/inside\x80"})
+        Write(name);
+    EXPECT_TRUE(TickUntilAllCollected());
+    Settle();
+}
+
+TEST_F(Faults, AFileOfFourGibibytes) {
+    Arm();
+    for (int i = 0; i < 20; ++i) Write("small-" + std::to_string(i));
+    int fd = open(In("huge").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 4LL << 30), 0);  // sparse: no disk used
+    close(fd);
+
+    // The pass copies what stands before the huge file in the scan, then
+    // ends with a file error; what stands after it waits.
+    CStringList list;
+    engine.FindChangedFiles(target.c_str(), engine.m_timeStart, list);
+    std::set<std::string> before;
+    for (POSITION pos = list.GetHeadPosition(); pos;) {
+        std::string path = list.GetNext(pos).GetString();
+        if (path == In("huge")) break;
+        before.insert(Base(path));
+    }
+    CFileException error;
+    ASSERT_TRUE(fixture::WaitUntil([&] { return error.m_cause != CFileException::none; },
+                                   [&] {
+                                       try {
+                                           engine.Tick();
+                                       } catch (const CFileException& e) {
+                                           error = e;
+                                       }
+                                   }));
+    EXPECT_EQ(error.m_cause, CFileException::badSeek);
+    EXPECT_NE(error.GetErrorMessage().Find("無題のﾌｧｲﾙ"), -1);
+    wanted = before;
+    Settle();
+    EXPECT_EQ(collected, expected);
+}
+
+}  // namespace

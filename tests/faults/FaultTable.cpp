@@ -1,0 +1,51 @@
+#include "FaultTable.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace faults {
+
+namespace {
+
+struct Row {
+    std::string name;
+    bool survived;
+    int expected;
+    int collected;
+};
+
+std::vector<Row>& Rows() {
+    static std::vector<Row> rows;
+    return rows;
+}
+
+class PrintTable : public ::testing::Environment {
+public:
+    void TearDown() override {
+        int survived = 0, lost = 0;
+        std::printf("\n%-44s %-9s %9s %9s %6s\n", "fault", "survived", "expected", "collected", "lost");
+        for (const Row& row : Rows()) {
+            int rowLost = row.expected > row.collected ? row.expected - row.collected : 0;
+            std::printf("%-44s %-9s %9d %9d %6d\n", row.name.c_str(), row.survived ? "yes" : "NO", row.expected,
+                        row.collected, rowLost);
+            survived += row.survived;
+            lost += rowLost;
+        }
+        std::printf("faults tried: %zu, survived: %d, files lost: %d\n\n", Rows().size(), survived, lost);
+    }
+};
+
+const auto* const kTable = ::testing::AddGlobalTestEnvironment(new PrintTable);
+
+}  // namespace
+
+void Record(const std::string& name, bool survived, int expected, int collected) {
+    Rows().push_back({name, survived, expected, collected});
+}
+
+void FaultCase::TearDown() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    Record(info->name(), !HasFailure(), expected, collected);
+}
+
+}  // namespace faults

@@ -1,0 +1,23 @@
+// Each fault case records whether the program kept working and how many
+// files that it could still collect it failed to collect; the table is
+// printed when the suite ends.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace faults {
+
+void Record(const std::string& name, bool survived, int expected, int collected);
+
+// A case whose TearDown records it. The case sets expected (files it could
+// still collect) and collected (files found in the result afterwards).
+class FaultCase : public ::testing::Test {
+protected:
+    void TearDown() override;
+    int expected = 0;
+    int collected = 0;
+};
+
+}  // namespace faults
