@@ -98,6 +98,20 @@ TEST_F(WatchFixture, WithoutAResultDirectoryASignalOnlyReArms) {
     EXPECT_EQ(fixture::ReadFile(InResult("a.txt")), "a");
 }
 
+TEST_F(WatchFixture, AMissingResultDirectoryCopiesNothingUntilItExists) {
+    std::string later = tree.Path("later");
+    ASSERT_TRUE(engine.ProposeResultDirectory(later.c_str()));
+    ASSERT_TRUE(engine.ProposeTargetDirectory(target.c_str()));
+    fixture::WriteFile(InTarget("a.txt"), "a");
+    TickQuietly();
+    EXPECT_FALSE(fixture::Exists(later));
+    fixture::MakeDir(later);
+    fixture::WriteFile(InTarget("b.txt"), "b");
+    ASSERT_TRUE(fixture::WaitUntil([&] { return fixture::Exists(fixture::Join(later, "b.txt")); },
+                                   [&] { engine.Tick(); }));
+    EXPECT_EQ(fixture::ReadFile(fixture::Join(later, "a.txt")), "a");
+}
+
 TEST_F(WatchFixture, AResultPathNamingAFileRunsThePassButCopiesNothing) {
     std::string file = tree.Path("a-file");
     fixture::WriteFile(file, "not a directory");
