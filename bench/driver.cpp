@@ -1,0 +1,456 @@
+// The driver: runs every measurement against its reference in one go and
+// prints one table of medians and ratios.
+//
+// Whole-process comparisons (the scan against find, the copy against cp)
+// start each side as a fresh process and time it from fork to exit; CPU and
+// peak memory come from wait4's rusage. One warm-up round goes first, so the
+// fixtures are in the page cache for every timed run (the cache is warm).
+// The sides then take turns within each round, and the order is rotated from
+// round to round, so that a drift of the machine (writeback, another load)
+// falls on both sides alike rather than on whichever ran last. Figures are
+// medians over the rounds, and the goals are held against ratios taken in
+// the same run, never against bare times.
+#include "driver.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BenchCommon.h"
+
+namespace qmbench {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+struct Options {
+    std::string fixtures;
+    std::string work;
+    bool quick = false;
+    int scanRounds = 15;
+    int copyRounds = 9;
+    int armRepeats = 15;
+    int armRepeatsLarge = 7;
+    int idleTicks = 60;
+    int latencyWrites = 100;
+};
+
+std::string g_self;
+
+struct Outcome {
+    double wall = 0;
+    double cpu = 0;
+    double maxRssKiB = 0;
+    int status = -1;
+};
+
+pid_t Spawn(const Args& argv, const std::string& out) {
+    std::vector<char*> raw;
+    for (const std::string& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
+    raw.push_back(nullptr);
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0) dup2(fd, 1);
+        execvp(raw[0], raw.data());
+        std::perror(raw[0]);
+        _exit(127);
+    }
+    return pid;
+}
+
+Outcome Wait(pid_t pid, double start) {
+    Outcome o;
+    int status = 0;
+    rusage ru{};
+    wait4(pid, &status, 0, &ru);
+    o.wall = Now() - start;
+    o.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+    o.maxRssKiB = static_cast<double>(ru.ru_maxrss);
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return o;
+}
+
+Outcome Run(const Args& argv, const std::string& out = "/dev/null") {
+    const double start = Now();
+    pid_t pid = Spawn(argv, out);
+    Outcome o = Wait(pid, start);
+    if (o.status != 0) {
+        std::fprintf(stderr, "qm_bench: '%s' ended with status %d\n", argv[0].c_str(), o.status);
+    }
+    return o;
+}
+
+std::map<std::string, double> ReadReport(const std::string& path) {
+    std::map<std::string, double> values;
+    std::ifstream in(path);
+    std::string key;
+    double value;
+    while (in >> key >> value) values[key] = value;
+    return values;
+}
+
+std::vector<std::string> SortedLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// One side of a comparison: how to start it, what to do before each run
+// and after it, and what the runs measured.
+struct Side {
+    std::string label;
+    Args argv;
+    std::function<void()> before;
+    std::function<void()> after;
+    std::vector<double> wall;
+    std::vector<double> maxRss;
+};
+
+void Alternate(std::vector<Side*> sides, int rounds) {
+    for (int round = 0; round <= rounds; ++round) {
+        for (size_t k = 0; k < sides.size(); ++k) {
+            Side& side = *sides[(k + static_cast<size_t>(round)) % sides.size()];
+            if (side.before) side.before();
+            Outcome o = Run(side.argv);
+            if (side.after) side.after();
+            if (round == 0) continue;  // the warm-up
+            side.wall.push_back(o.wall);
+            side.maxRss.push_back(o.maxRssKiB);
+        }
+    }
+}
+
+// System calls by name, counted by strace over one run of argv.
+std::map<std::string, double> CountCalls(const Args& argv, const std::string& work) {
+    const std::string out = work + "/strace.txt";
+    Args traced = {"strace", "-f", "-c", "-U", "name,calls", "-o", out, "--"};
+    traced.insert(traced.end(), argv.begin(), argv.end());
+    Run(traced);
+    std::map<std::string, double> calls;
+    std::ifstream in(out);
+    std::string name;
+    std::string count;
+    while (in >> name >> count)
+        if (std::isdigit(static_cast<unsigned char>(count[0]))) calls[name] = std::atof(count.c_str());
+    return calls;
+}
+
+double StatCalls(std::map<std::string, double>& calls) {
+    return calls["newfstatat"] + calls["fstat"] + calls["statx"] + calls["lstat"] + calls["stat"];
+}
+
+struct TreeCount {
+    double files = 0;
+    double directories = 1;  // the root
+};
+
+TreeCount Count(const std::string& root) {
+    TreeCount count;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
+        (it->is_directory() ? count.directories : count.files) += 1;
+    return count;
+}
+
+// ---- the table -----------------------------------------------------------
+
+struct Row {
+    std::string what, ours, reference, ratio, goal, met;
+};
+std::vector<Row> g_rows;
+std::vector<std::string> g_notes;
+int g_missed = 0;
+
+std::string Format(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+std::string Ms(double s) { return Format(s < 0.01 ? "%.2f ms" : "%.1f ms", s * 1e3); }
+std::string Us(double s) { return Format("%.1f us", s * 1e6); }
+std::string MiB(double kib) { return Format("%.1f MiB", kib / 1024); }
+std::string Ratio(double r) { return Format("%.2f", r); }
+std::string Met(bool ok) {
+    if (!ok) ++g_missed;
+    return ok ? "yes" : "NO";
+}
+void AddRow(Row row) { g_rows.push_back(std::move(row)); }
+
+void PrintTable(const Options& options) {
+    const char* headers[] = {"measurement", "ours (median)", "reference (median)", "ratio", "goal", "met?"};
+    size_t width[6];
+    for (int c = 0; c < 6; ++c) width[c] = std::strlen(headers[c]);
+    auto cells = [](const Row& r) { return std::vector<const std::string*>{&r.what, &r.ours, &r.reference, &r.ratio, &r.goal, &r.met}; };
+    for (const Row& r : g_rows) {
+        auto c = cells(r);
+        for (int i = 0; i < 6; ++i) width[i] = std::max(width[i], c[i]->size());
+    }
+    auto line = [&](const std::vector<std::string>& text) {
+        std::printf("|");
+        for (int i = 0; i < 6; ++i) std::printf(" %-*s |", static_cast<int>(width[i]), text[i].c_str());
+        std::printf("\n");
+    };
+    std::printf("\nQuillmere benchmarks (%s run; page cache warm; medians of %d rounds for process comparisons)\n\n",
+                options.quick ? "quick" : "full", options.scanRounds);
+    line({headers[0], headers[1], headers[2], headers[3], headers[4], headers[5]});
+    std::vector<std::string> rule;
+    for (int i = 0; i < 6; ++i) rule.push_back(std::string(width[i], '-'));
+    line(rule);
+    for (const Row& r : g_rows) line({r.what, r.ours, r.reference, r.ratio, r.goal, r.met});
+    std::printf("\n");
+    for (const std::string& note : g_notes) std::printf("- %s\n", note.c_str());
+    std::printf("\n%s\n", g_missed == 0 ? "All goals met." : (std::to_string(g_missed) + " goal(s) not met.").c_str());
+}
+
+// ---- the measurements ----------------------------------------------------
+
+std::string Tree(const Options& o, const char* name) { return o.fixtures + "/" + name; }
+
+Args FindArgs(const std::string& tree) {
+    // find compares to the nanosecond; the whole-second rule "later than
+    // REF" is "newer than the last nanosecond of REF".
+    return {"find", tree, "-type", "f", "-newermt", "@" + std::to_string(kReferenceTime) + ".999999999"};
+}
+
+void MeasureScan(const Options& o, const char* name, bool withGoal) {
+    const std::string tree = Tree(o, name);
+    const std::string work = o.work;
+    const Args ours = {g_self, "scan", tree};
+    const Args floor = {g_self, "floorscan", tree};
+    const Args find = FindArgs(tree);
+
+    // The three must list the same files before their times mean anything.
+    Run(ours, work + "/list-ours-" + name);
+    Run(find, work + "/list-find-" + name);
+    Run(floor, work + "/list-floor-" + name);
+    const auto listed = SortedLines(work + "/list-ours-" + name);
+    const bool agree = listed == SortedLines(work + "/list-find-" + name) &&
+                       listed == SortedLines(work + "/list-floor-" + name);
+    g_notes.push_back(std::string("scan ") + name + ": " + std::to_string(listed.size()) + " files listed; " +
+                      (agree ? "the same list as find and the floor walker" : "LISTS DIFFER from find's"));
+    if (!agree) ++g_missed;
+
+    Side a{"ours", ours, {}, {}, {}, {}};
+    Side b{"find", find, {}, {}, {}, {}};
+    Side c{"floor", floor, {}, {}, {}, {}};
+    Alternate({&a, &b, &c}, o.scanRounds);
+    const double ratio = Median(a.wall) / Median(b.wall);
+    AddRow({std::string("scan ") + name + " vs find", Ms(Median(a.wall)), Ms(Median(b.wall)) + " find", Ratio(ratio),
+            withGoal ? "<= 0.90" : "-", withGoal ? Met(ratio <= 0.90) : "-"});
+    AddRow({std::string("scan ") + name + " vs floor walker", Ms(Median(a.wall)), Ms(Median(c.wall)) + " floor",
+            Ratio(Median(a.wall) / Median(c.wall)), "-", "-"});
+
+    if (!withGoal) return;
+    const TreeCount count = Count(tree);
+    auto oc = CountCalls(ours, work);
+    auto fc = CountCalls(find, work);
+    auto lc = CountCalls(floor, work);
+    AddRow({std::string("scan ") + name + ": stat calls per file", Format("%.3f", StatCalls(oc) / count.files),
+            Format("%.3f find", StatCalls(fc) / count.files), "-",
+            Format("floor %.3f", StatCalls(lc) / count.files), "-"});
+    AddRow({std::string("scan ") + name + ": directory reads per directory",
+            Format("%.2f", oc["getdents64"] / count.directories),
+            Format("%.2f find", fc["getdents64"] / count.directories), "-",
+            Format("floor %.2f", lc["getdents64"] / count.directories), "-"});
+    AddRow({std::string("scan ") + name + ": all system calls per file", Format("%.2f", oc["total"] / count.files),
+            Format("%.2f find", fc["total"] / count.files), Ratio(oc["total"] / fc["total"]),
+            Format("floor %.2f", lc["total"] / count.files), "-"});
+}
+
+bool SameFiles(const std::string& a, const std::string& b, size_t& files) {
+    files = 0;
+    for (const auto& entry : fs::directory_iterator(a)) {
+        const fs::path other = fs::path(b) / entry.path().filename();
+        std::ifstream x(entry.path(), std::ios::binary), y(other, std::ios::binary);
+        if (!y) return false;
+        std::string bx((std::istreambuf_iterator<char>(x)), {}), by((std::istreambuf_iterator<char>(y)), {});
+        if (bx != by) return false;
+        ++files;
+    }
+    size_t inB = 0;
+    for (const auto& entry : fs::directory_iterator(b)) inB += entry.is_regular_file() ? 1 : 0;
+    return inB == files;
+}
+
+void MeasureCopy(const Options& o, const char* name, const char* label, double ratioGoal) {
+    const std::string tree = Tree(o, name);
+    const std::string list = o.work + "/list-ours-" + name;
+    if (!fs::exists(list)) Run({g_self, "scan", tree}, list);
+    std::vector<std::string> paths;
+    {
+        std::ifstream in(list);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty()) paths.push_back(line);
+    }
+    double largest = 0, bytes = 0;
+    for (const std::string& p : paths) {
+        const double size = static_cast<double>(fs::file_size(p));
+        largest = std::max(largest, size);
+        bytes += size;
+    }
+    const std::string oursDir = o.work + "/copy-ours";
+    const std::string cpDir = o.work + "/copy-cp";
+    const std::string report = o.work + "/copy-report";
+    auto empty = [](const std::string& dir) {
+        return [dir] {
+            fs::remove_all(dir);
+            fs::create_directory(dir);
+        };
+    };
+    std::vector<double> passPeak;
+    Side a{"ours", {g_self, "copy", list, oursDir, report}, empty(oursDir),
+           [&] { passPeak.push_back(ReadReport(report)["pass_peak_kib"]); }, {}, {}};
+    Args cp = {"cp", "-t", cpDir};
+    cp.insert(cp.end(), paths.begin(), paths.end());
+    Side b{"cp", cp, empty(cpDir), {}, {}, {}};
+    Alternate({&a, &b}, o.copyRounds);
+    passPeak.erase(passPeak.begin());  // the warm-up
+
+    size_t files = 0;
+    const bool same = SameFiles(oursDir, cpDir, files);
+    g_notes.push_back(std::string("copy ") + label + ": " + std::to_string(paths.size()) + " files, " +
+                      MiB(bytes / 1024) + "; " +
+                      (same ? "the result holds the same " + std::to_string(files) + " files, byte for byte, as cp's"
+                            : "RESULT DIFFERS from cp's"));
+    if (!same) ++g_missed;
+
+    const double ratio = Median(a.wall) / Median(b.wall);
+    const double rate = bytes / Median(a.wall) / 1e9, cpRate = bytes / Median(b.wall) / 1e9;
+    AddRow({std::string("copy ") + label + " vs cp", Ms(Median(a.wall)) + Format(" (%.2f GB/s)", rate),
+            Ms(Median(b.wall)) + Format(" cp (%.2f GB/s)", cpRate), Ratio(ratio), Format("<= %.2f", ratioGoal),
+            Met(ratio <= ratioGoal)});
+    const double limitKiB = largest / 1024 + 8 * 1024;
+    AddRow({std::string("copy ") + label + ": peak memory of the pass", MiB(Max(passPeak)), "-", "-",
+            "<= " + MiB(limitKiB) + " (largest + 8 MiB)", Met(Max(passPeak) <= limitKiB)});
+    AddRow({std::string("copy ") + label + ": peak RSS of the process", MiB(Median(a.maxRss)),
+            MiB(Median(b.maxRss)) + " cp", Ratio(Median(a.maxRss) / Median(b.maxRss)), "-", "-"});
+}
+
+void MeasureArm(const Options& o, const char* name, const char* label, double limit) {
+    const std::string tree = Tree(o, name);
+    const int repeats = std::string(name) == "dirs20k" ? o.armRepeatsLarge : o.armRepeats;
+    const std::string report = o.work + "/arm-report";
+    Run({g_self, "arm", tree, std::to_string(repeats), report});
+    auto ours = ReadReport(report);
+    Run({g_self, "floorarm", tree, std::to_string(repeats), report});
+    auto floor = ReadReport(report);
+    const double t = ours["arm_median_s"];
+    AddRow({std::string("arm the watch on ") + label, Ms(t),
+            Ms(floor["arm_median_s"]) + Format(" floor (%.0f watches)", floor["watches"]),
+            Ratio(t / floor["arm_median_s"]), limit > 0 ? "< " + Ms(limit) : "-", limit > 0 ? Met(t < limit) : "-"});
+}
+
+void MeasureLatency(const Options& o) {
+    const std::string dirty = o.fixtures + "/.dirty";
+    std::ofstream(dirty) << "the latency run rewrites bytes and restores times\n";
+    const std::string report = o.work + "/latency-report";
+    Outcome run = Run({g_self, "latency", Tree(o, "T1"), std::to_string(o.latencyWrites), report});
+    if (run.status == 0) fs::remove(dirty);
+    auto r = ReadReport(report);
+    const double writes = r["writes"], lost = r["lost"];
+    AddRow({"latency write -> signalled poll, median", Us(r["latency_median_s"]), "-", "-", "<= 1 tick (1000 ms)",
+            Met(run.status == 0 && r["latency_median_s"] <= 1.0)});
+    AddRow({"latency write -> signalled poll, worst", Us(r["latency_max_s"]), "-", "-", "-", "-"});
+    AddRow({"latency: changes lost", Format("%.0f", lost) + Format(" of %.0f", writes), "-", "-", "0",
+            Met(run.status == 0 && lost == 0 && writes == o.latencyWrites)});
+    g_notes.push_back("latency: " + std::to_string(o.latencyWrites) +
+                      " one-byte rewrites of files spread over T1, the poll run back to back (each OnTimer waits up "
+                      "to 1 ms); in the program a tick comes once a second, which adds up to one period");
+}
+
+void MeasureIdle(const Options& o) {
+    const std::string oursReport = o.work + "/idle-report", sleepReport = o.work + "/sleeper-report";
+    const std::string ticks = std::to_string(o.idleTicks);
+    // Both run at once: neither uses a core for more than microseconds a
+    // second, and it halves the wait.
+    const double start = Now();
+    pid_t ours = Spawn({g_self, "idle", Tree(o, "T1"), ticks, oursReport}, "/dev/null");
+    pid_t sleeper = Spawn({g_self, "sleeper", ticks, sleepReport}, "/dev/null");
+    Outcome a = Wait(ours, start), b = Wait(sleeper, start);
+    auto r = ReadReport(oursReport), s = ReadReport(sleepReport);
+    const double tick = r["tick_cpu_s"], sleepTick = s["tick_cpu_s"];
+    AddRow({"idle tick: process CPU per tick", Us(tick), Us(sleepTick) + " sleeper", Ratio(tick / sleepTick), "< 50 us",
+            Met(a.status == 0 && b.status == 0 && tick < 50e-6 && r["passes"] == 0)});
+    AddRow({"idle tick: CPU inside OnTimer, median / worst", Us(r["poll_cpu_median_s"]) + " / " + Us(r["poll_cpu_max_s"]),
+            "-", "-", "-", "-"});
+    g_notes.push_back("idle: " + ticks + " one-second ticks with no change on an armed T1 watch, against a process "
+                      "that only sleeps the same ticks; " + Format("%.0f", r["passes"]) + " passes ran");
+}
+
+}  // namespace
+
+int RunDriver(int argc, char** argv) {
+    Options o;
+    for (int i = 0; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--quick") {
+            o.quick = true;
+        } else if (o.fixtures.empty()) {
+            o.fixtures = a;
+        } else {
+            o.work = a;
+        }
+    }
+    if (o.fixtures.empty() || o.work.empty()) {
+        std::fprintf(stderr, "usage: qm_bench report FIXTURES WORKDIR [--quick]\n");
+        return 2;
+    }
+    if (o.quick) {
+        o.scanRounds = 5;
+        o.copyRounds = 3;
+        o.armRepeats = 5;
+        o.armRepeatsLarge = 3;
+        o.idleTicks = 10;
+        o.latencyWrites = 30;
+    }
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return 1;
+    g_self.assign(self, static_cast<size_t>(n));
+    fs::remove_all(o.work);
+    fs::create_directories(o.work);
+
+    auto step = [](const char* what) {
+        std::fprintf(stderr, "qm_bench: %s\n", what);
+    };
+    step("scan of T1, the deep tree and the wide directory");
+    MeasureScan(o, "T1", true);
+    MeasureScan(o, "deep", false);
+    MeasureScan(o, "wide", false);
+    step("copy of T2 and of the changed 1 % of T1");
+    MeasureCopy(o, "T2", "T2", 1.20);
+    MeasureCopy(o, "T1", "T1 changed 1 %", 0.70);
+    step("arming the watch");
+    MeasureArm(o, "T1", "T1", 0.050);
+    MeasureArm(o, "dirs20k", "20,000 directories", 0.5);
+    MeasureArm(o, "deep", "the deep tree", 0);
+    MeasureArm(o, "wide", "the wide directory", 0);
+    step("latency from a write to the signalled poll");
+    MeasureLatency(o);
+    step(("idle watch (" + std::to_string(o.idleTicks) + " s)").c_str());
+    MeasureIdle(o);
+    PrintTable(o);
+    return g_missed == 0 ? 0 : 1;
+}
+
+}  // namespace qmbench
