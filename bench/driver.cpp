@@ -311,10 +311,14 @@ void MeasureCopy(const Options& o, const char* name, const char* label, double r
     const std::string oursDir = o.work + "/copy-ours";
     const std::string cpDir = o.work + "/copy-cp";
     const std::string report = o.work + "/copy-report";
+    // Every run starts from an empty result directory on a quiet disk: the
+    // previous run's copies are deleted and the journal flushed outside the
+    // timed part, so no run pays for the writeback of the one before.
     auto empty = [](const std::string& dir) {
         return [dir] {
             fs::remove_all(dir);
             fs::create_directory(dir);
+            sync();
         };
     };
     std::vector<double> passPeak;

@@ -1,22 +1,13 @@
 // The copy half of a pass: each listed file is read whole into one buffer of
 // its exact size and closed before its copy is opened, so the pass never
 // holds two files and a file that is its own destination keeps its content.
-#include <memory>
-#include <new>
-
+// The buffer's memory is one block kept for the whole pass (CCopyBuffer):
+// taking fresh memory for every file made each file pay a page fault per
+// page, which dominated the copy of large files.
+#include "CCopyBuffer.h"
 #include "CException.h"
 #include "CFile.h"
 #include "WatchEngine.h"
-
-namespace {
-
-std::unique_ptr<char[]> AllocateCopyBuffer(uint32_t length) {
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[length]);
-    if (!buffer) AfxThrowMemoryException();
-    return buffer;
-}
-
-}  // namespace
 
 void CWatchEngine::CopyChangedFiles(const CString& target, const CString& result, const CTime& since) {
     CStringList changed(10);
@@ -24,6 +15,7 @@ void CWatchEngine::CopyChangedFiles(const CString& target, const CString& result
     FindChangedFiles(target, since, changed);
 
     CFile file;
+    CCopyBuffer memory;
     for (POSITION pos = changed.GetHeadPosition(); pos != nullptr;) {
         const CString& source = changed.GetNext(pos);
         if (!file.Open(source, CFile::modeRead)) continue;
@@ -32,15 +24,15 @@ void CWatchEngine::CopyChangedFiles(const CString& target, const CString& result
             file.Close();
             continue;
         }
-        std::unique_ptr<char[]> buffer = AllocateCopyBuffer(length);
-        unsigned int nRead = file.Read(buffer.get(), length);
+        char* buffer = memory.GetBuffer(length);
+        unsigned int nRead = file.Read(buffer, length);
         CString name = file.GetFileName();
         file.Close();
 
         CString destination = result + AFX_PATH_SEPARATOR + name;
         if (!file.Open(destination, CFile::modeCreate | CFile::modeWrite)) continue;
         try {
-            file.Write(buffer.get(), nRead);
+            file.Write(buffer, nRead);
             file.Close();
         } catch (const CFileException&) {
             // A truncated copy would look complete; the next whole pass

@@ -45,7 +45,9 @@ bool CFile::Open(const char* pszFileName, unsigned int nOpenFlags, CFileExceptio
             close(fd);
             return Fail(pError, error, pszFileName);
         }
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        // Of the flags that F_SETFL changes, this open set only O_NONBLOCK,
+        // so clearing them all needs no F_GETFL first (one call per file).
+        fcntl(fd, F_SETFL, 0);
     }
     m_hFile = fd;
     m_strFileName = pszFileName;
