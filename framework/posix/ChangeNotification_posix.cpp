@@ -16,13 +16,22 @@
 //    a re-arm manages to watch the whole tree again.
 // Symbolic links are never followed below the root, so no cycle can form.
 //
+// Arming costs one watch per directory, but listing a directory to find its
+// subdirectories costs a read of every entry in it, which dominated the arm
+// of trees whose directories hold many files. Where the file system keeps
+// the classic link count of a directory (2 plus one per subdirectory, whose
+// ".." links back), a count of 2 proves there is nothing to descend into and
+// the listing is skipped; on other file systems every directory is listed.
+//
 // The signal is a flag that the poll sets from the events it reads and only
 // the re-arm clears. Events that arrive after the poll stay queued in the
 // inotify descriptor, so a change made during a pass signals the next poll.
 #include <dirent.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,6 +56,7 @@ struct ChangeWatch {
     std::unordered_map<int, std::string> directoryOf;  // watch descriptor -> directory
     bool signalled = false;
     bool degraded = false;
+    std::unordered_map<dev_t, bool> countsLinks;  // device -> keeps directory link counts
 };
 
 std::set<ChangeWatch*>& LiveWatches() {
@@ -82,6 +92,24 @@ bool WatchDirectory(ChangeWatch& w, const std::string& directory, bool isRoot) {
     return true;
 }
 
+// True when directory provably has no subdirectory. Called after its watch
+// exists, so a subdirectory made after the count was read is reported by the
+// watch instead.
+bool HasNoSubdirectories(ChangeWatch& w, const std::string& directory) {
+    struct stat st;
+    if (lstat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_nlink != 2) return false;
+    auto known = w.countsLinks.find(st.st_dev);
+    if (known == w.countsLinks.end()) {
+        // Only file systems known to keep the count: others (btrfs, network
+        // and FUSE file systems) may report any number for a directory.
+        struct statfs fs;
+        const bool counts = statfs(directory.c_str(), &fs) == 0 &&
+                            (fs.f_type == EXT4_SUPER_MAGIC || fs.f_type == TMPFS_MAGIC || fs.f_type == XFS_SUPER_MAGIC);
+        known = w.countsLinks.emplace(st.st_dev, counts).first;
+    }
+    return known->second;
+}
+
 // Watches directory and every directory below it. Each directory is watched
 // before it is listed, so a subdirectory made meanwhile is either listed here
 // or reported by the new watch.
@@ -94,6 +122,7 @@ void WatchTree(ChangeWatch& w, const std::string& top, bool topIsRoot) {
         if (!WatchDirectory(w, directory, first && topIsRoot)) return;
         first = false;
         if (!w.subtree) return;
+        if (HasNoSubdirectories(w, directory)) continue;
         DIR* dir = opendir(directory.c_str());
         if (dir == nullptr) continue;
         while (const dirent* d = readdir(dir)) {
@@ -184,13 +213,15 @@ HANDLE FindFirstChangeNotificationA(LPCTSTR lpPathName, BOOL bWatchSubtree, DWOR
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     ChangeWatch* w = Lookup(hHandle);
     if (w == nullptr) return WAIT_FAILED;
-    DrainEvents(*w);
     RewatchVanishedRoot(*w);
-    if (!w->signalled && !w->degraded && dwMilliseconds > 0) {
-        pollfd pfd{w->fd, POLLIN, 0};
-        int timeout = dwMilliseconds > 0x7FFFFFFFu ? -1 : static_cast<int>(dwMilliseconds);
-        if (poll(&pfd, 1, timeout) > 0) DrainEvents(*w);
-    }
+    // One poll both tells whether events are queued and, while nothing is
+    // signalled yet, waits for them: an idle poll costs this one system call
+    // (and its wait) and no read.
+    int timeout = 0;
+    if (!w->signalled && !w->degraded) timeout = dwMilliseconds > 0x7FFFFFFFu ? -1 : static_cast<int>(dwMilliseconds);
+    pollfd pfd{w->fd, POLLIN, 0};
+    if (poll(&pfd, 1, timeout) > 0) DrainEvents(*w);
+    RewatchVanishedRoot(*w);
     return (w->signalled || w->degraded) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
