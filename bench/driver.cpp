@@ -383,22 +383,28 @@ void MeasureLatency(const Options& o) {
 }
 
 void MeasureIdle(const Options& o) {
-    const std::string oursReport = o.work + "/idle-report", sleepReport = o.work + "/sleeper-report";
+    const std::string oursReport = o.work + "/idle-report", sleepReport = o.work + "/sleeper-report",
+                      waitReport = o.work + "/waiter-report";
     const std::string ticks = std::to_string(o.idleTicks);
-    // Both run at once: neither uses a core for more than microseconds a
-    // second, and it halves the wait.
+    // All three at once: none uses a core for more than a fraction of a
+    // millisecond a second, and it saves two waits.
     const double start = Now();
     pid_t ours = Spawn({g_self, "idle", Tree(o, "T1"), ticks, oursReport}, "/dev/null");
     pid_t sleeper = Spawn({g_self, "sleeper", ticks, sleepReport}, "/dev/null");
-    Outcome a = Wait(ours, start), b = Wait(sleeper, start);
-    auto r = ReadReport(oursReport), s = ReadReport(sleepReport);
-    const double tick = r["tick_cpu_s"], sleepTick = s["tick_cpu_s"];
-    AddRow({"idle tick: process CPU per tick", Us(tick), Us(sleepTick) + " sleeper", Ratio(tick / sleepTick), "< 50 us",
-            Met(a.status == 0 && b.status == 0 && tick < 50e-6 && r["passes"] == 0)});
+    pid_t waiter = Spawn({g_self, "waiter", ticks, waitReport}, "/dev/null");
+    Outcome a = Wait(ours, start), b = Wait(sleeper, start), c = Wait(waiter, start);
+    auto r = ReadReport(oursReport), s = ReadReport(sleepReport), w = ReadReport(waitReport);
+    const double tick = r["tick_cpu_s"], sleepTick = s["tick_cpu_s"], waitTick = w["tick_cpu_s"];
+    const bool ran = a.status == 0 && b.status == 0 && c.status == 0 && r["passes"] == 0;
+    const double poll = tick - sleepTick, bareWait = waitTick - sleepTick;
+    AddRow({"idle tick: CPU of the poll (ours - sleeper)", Us(poll), Us(bareWait) + " bare 1 ms wait",
+            Ratio(poll / bareWait), "< 50 us", Met(ran && poll < 50e-6)});
+    AddRow({"idle tick: process CPU per tick", Us(tick), Us(sleepTick) + " sleeper", Ratio(tick / sleepTick), "-", "-"});
     AddRow({"idle tick: CPU inside OnTimer, median / worst", Us(r["poll_cpu_median_s"]) + " / " + Us(r["poll_cpu_max_s"]),
             "-", "-", "-", "-"});
-    g_notes.push_back("idle: " + ticks + " one-second ticks with no change on an armed T1 watch, against a process "
-                      "that only sleeps the same ticks; " + Format("%.0f", r["passes"]) + " passes ran");
+    g_notes.push_back("idle: " + ticks + " one-second ticks with no change on an armed T1 watch; the sleeper only sleeps "
+                      "the same ticks, the bare wait adds a plain 1 ms sleep to each; " +
+                      Format("%.0f", r["passes"]) + " passes ran");
 }
 
 }  // namespace

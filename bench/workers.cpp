@@ -170,11 +170,12 @@ int Copy(int argc, char** argv) {
     return 0;
 }
 
-// idle DIR TICKS REPORT, and sleeper TICKS REPORT: a tick every second, with
-// and without the poll. The poll's own CPU is taken around OnTimer; the
-// process's CPU over the whole loop includes every wake-up, as the program's
-// would.
-int Idle(int argc, char** argv, bool poll) {
+// idle DIR TICKS REPORT, sleeper TICKS REPORT and waiter TICKS REPORT: a
+// tick every second, with the poll, with nothing, and with a bare 1 ms sleep
+// (the wait that the poll makes when nothing is signalled, without the
+// poll). The poll's own CPU is taken around OnTimer; the process's CPU over
+// the whole loop includes every wake-up, as the program's would.
+int Idle(int argc, char** argv, bool poll, bool wait = false) {
     if (argc != (poll ? 3 : 2)) return 2;
     const char* directory = poll ? argv[0] : nullptr;
     const int ticks = std::atoi(argv[poll ? 1 : 0]);
@@ -200,6 +201,9 @@ int Idle(int argc, char** argv, bool poll) {
             const double before = Seconds(CLOCK_THREAD_CPUTIME_ID);
             engine.OnTimer(WATCH_TIMER_ID);
             pollCpu.push_back(Seconds(CLOCK_THREAD_CPUTIME_ID) - before);
+        } else if (wait) {
+            timespec ms{0, 1000000};
+            nanosleep(&ms, nullptr);
         }
     }
     const double loopCpu = Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
@@ -337,6 +341,7 @@ int RunWorker(const std::string& mode, int argc, char** argv) {
     if (mode == "copy") return Copy(argc, argv);
     if (mode == "idle") return Idle(argc, argv, true);
     if (mode == "sleeper") return Idle(argc, argv, false);
+    if (mode == "waiter") return Idle(argc, argv, false, true);
     if (mode == "latency") return Latency(argc, argv);
     if (mode == "arm") return Arm(argc, argv, false);
     if (mode == "floorarm") return Arm(argc, argv, true);

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "AfxTypes.h"
 #include "CFileFind.h"
@@ -80,7 +81,9 @@ bool CFileFind::FindFile(const char* pszPattern) {
 
 bool CFileFind::FindNextFile() {
     if (m_pState == nullptr || !m_pState->hasNext) return false;
-    m_pState->current = m_pState->next;
+    // A swap rather than a copy: the entry read ahead becomes current, and
+    // the old current's storage is reused for the next name.
+    std::swap(m_pState->current, m_pState->next);
     m_pState->statDone = false;
     m_pState->hasNext = m_pState->ReadNext();
     return m_pState->hasNext;

@@ -45,9 +45,9 @@ bool CFile::Open(const char* pszFileName, unsigned int nOpenFlags, CFileExceptio
             close(fd);
             return Fail(pError, error, pszFileName);
         }
-        // Of the flags that F_SETFL changes, this open set only O_NONBLOCK,
-        // so clearing them all needs no F_GETFL first (one call per file).
-        fcntl(fd, F_SETFL, 0);
+        // O_NONBLOCK may stay: it has no effect on regular files (open(2):
+        // their I/O blocks briefly when the device is busy, flag or not), so
+        // clearing it would only cost every copied file a system call.
     }
     m_hFile = fd;
     m_strFileName = pszFileName;
