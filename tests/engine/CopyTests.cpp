@@ -6,24 +6,13 @@
 #include "CException.h"
 #include "CFile.h"
 #include "TempTree.h"
-#include "TestEngine.h"
+#include "WatchedTree.h"
 
 namespace {
 
-using fixture::TempTree;
-
 constexpr int64_t kStart = 1700000000;
 
-struct CopyFixture : ::testing::Test {
-    TempTree tree;
-    std::string target = tree.Path("target");
-    std::string result = tree.Path("result");
-    TestEngine engine;
-
-    CopyFixture() {
-        fixture::MakeDir(target);
-        fixture::MakeDir(result);
-    }
+struct CopyFixture : ::testing::Test, WatchedTree<> {
     void Write(const std::string& relative, const std::string& content, int64_t written = kStart + 1) {
         std::string path = fixture::Join(target, relative);
         fixture::WriteFile(path, content);

@@ -8,30 +8,11 @@
 #include <thread>
 
 #include "TempTree.h"
-#include "TestEngine.h"
+#include "WatchedTree.h"
 
 namespace {
 
-using fixture::TempTree;
-
-struct WatchFixture : ::testing::Test {
-    TempTree tree;
-    std::string target = tree.Path("target");
-    std::string result = tree.Path("result");
-    TestEngine engine;
-
-    WatchFixture() {
-        fixture::MakeDir(target);
-        fixture::MakeDir(result);
-        engine.m_timeStart = CTime(CTime::GetCurrentTime().GetTime() - 100);
-    }
-    std::string InTarget(const std::string& name) { return fixture::Join(target, name); }
-    std::string InResult(const std::string& name) { return fixture::Join(result, name); }
-    bool TickUntilCopied(const std::string& name, const std::string& content) {
-        return fixture::WaitUntil(
-            [&] { return fixture::Exists(InResult(name)) && fixture::ReadFile(InResult(name)) == content; },
-            [&] { engine.Tick(); });
-    }
+struct WatchFixture : ::testing::Test, WatchedTree<> {
     // Ticks for a while in which nothing is expected to happen.
     void TickQuietly() {
         for (int i = 0; i < 10; ++i) {

@@ -18,11 +18,11 @@
 #include "Privileges.h"
 #include "TempTree.h"
 #include "TestEngine.h"
+#include "WatchedTree.h"
 
 namespace {
 
 using fixture::Join;
-using fixture::TempTree;
 
 // The engine, with a hook that runs between the scan and the copies.
 class HookedEngine : public TestEngine {
@@ -38,28 +38,12 @@ public:
     }
 };
 
-class Faults : public faults::FaultCase {
+class Faults : public faults::FaultCase, public WatchedTree<HookedEngine> {
 protected:
-    TempTree tree;
-    std::string target = tree.Path("target");
-    std::string result = tree.Path("result");
-    HookedEngine engine;
-
-    Faults() {
-        fixture::MakeDir(target);
-        fixture::MakeDir(result);
-        engine.m_timeStart = CTime(CTime::GetCurrentTime().GetTime() - 100);
-    }
-    void Arm() {
-        ASSERT_TRUE(engine.ProposeResultDirectory(result.c_str()));
-        ASSERT_TRUE(engine.ProposeTargetDirectory(target.c_str()));
-        ASSERT_NE(engine.m_hChange, INVALID_HANDLE_VALUE);
-    }
-    std::string In(const std::string& relative) { return Join(target, relative); }
     // Writes relative (made of directories that exist) with its own name as
     // content, and remembers it as collectable.
     void Write(const std::string& relative) {
-        fixture::WriteFile(In(relative), Base(relative));
+        fixture::WriteFile(InTarget(relative), Base(relative));
         wanted.insert(Base(relative));
     }
     static std::string Base(const std::string& relative) { return relative.substr(relative.rfind('/') + 1); }
@@ -98,7 +82,7 @@ TEST_F(Faults, DiskFullInTheMiddleOfAFileThenSpaceFreed) {
     result = mounted;
     Arm();
     for (int i = 0; i < 10; ++i) Write("small-" + std::to_string(i));
-    fixture::WriteFile(In("big"), std::string(300 * 1024, 'b'));
+    fixture::WriteFile(InTarget("big"), std::string(300 * 1024, 'b'));
     ASSERT_FALSE(TickUntilAllCollected(std::chrono::seconds(2)));
     EXPECT_GT(reports, 0);
     EXPECT_FALSE(fixture::Exists(Join(result, "big")));  // no truncated copy
@@ -113,14 +97,14 @@ TEST_F(Faults, SourceDeletedTruncatedOrGrownBetweenScanAndCopy) {
     Arm();
     for (const char* name : {"keep-1", "keep-2", "deleted", "truncated", "grown"}) Write(name);
     engine.afterScan = [&](CStringList&) {
-        fixture::RemoveFile(In("deleted"));
-        fixture::WriteFile(In("truncated"), "t");
-        fixture::WriteFile(In("grown"), std::string(100000, 'g'));
+        fixture::RemoveFile(InTarget("deleted"));
+        fixture::WriteFile(InTarget("truncated"), "t");
+        fixture::WriteFile(InTarget("grown"), std::string(100000, 'g'));
     };
     wanted.erase("deleted");  // gone before its turn: nothing to collect
     wanted.erase("truncated");
     wanted.erase("grown");
-    fixture::WriteFile(In("trigger"), "trigger");
+    fixture::WriteFile(InTarget("trigger"), "trigger");
     wanted.insert("trigger");
     EXPECT_TRUE(TickUntilAllCollected());
     EXPECT_EQ(reports, 0);
@@ -132,13 +116,13 @@ TEST_F(Faults, SourceDeletedTruncatedOrGrownBetweenScanAndCopy) {
 }
 
 TEST_F(Faults, UnreadableSourceAndSubdirectory) {
-    fixture::MakeDir(In("locked"));
-    fixture::MakeDir(In("open"));
+    fixture::MakeDir(InTarget("locked"));
+    fixture::MakeDir(InTarget("open"));
     Write("open/readable");
     Write("secret");
     Write("locked/inside");
-    chmod(In("secret").c_str(), 0);
-    chmod(In("locked").c_str(), 0);
+    chmod(InTarget("secret").c_str(), 0);
+    chmod(InTarget("locked").c_str(), 0);
     chmod(result.c_str(), 0777);
     int status = fixture::RunUnprivileged([&] {
         TestEngine unprivileged;
@@ -150,8 +134,8 @@ TEST_F(Faults, UnreadableSourceAndSubdirectory) {
     EXPECT_FALSE(fixture::Exists(Join(result, "secret")));
     EXPECT_FALSE(fixture::Exists(Join(result, "inside")));
     // Once readable again, the next pass takes them.
-    chmod(In("secret").c_str(), 0644);
-    chmod(In("locked").c_str(), 0755);
+    chmod(InTarget("secret").c_str(), 0644);
+    chmod(InTarget("locked").c_str(), 0755);
     engine.CopyChangedFiles(target.c_str(), result.c_str(), engine.m_timeStart);
     Settle();
 }
@@ -185,10 +169,10 @@ TEST_F(Faults, BurstOfTenThousandFilesInNewNestedDirectories) {
     Arm();
     for (int a = 0; a < 10; ++a) {
         std::string outer = "n" + std::to_string(a);
-        fixture::MakeDir(In(outer));
+        fixture::MakeDir(InTarget(outer));
         for (int b = 0; b < 10; ++b) {
             std::string inner = outer + "/m" + std::to_string(b);
-            fixture::MakeDir(In(inner));
+            fixture::MakeDir(InTarget(inner));
             for (int f = 0; f < 100; ++f)
                 Write(inner + "/f" + std::to_string(a) + "-" + std::to_string(b) + "-" + std::to_string(f));
         }
@@ -205,7 +189,7 @@ TEST_F(Faults, InotifyQueueOverflow) {
         Arm();
     }
     for (int d = 0; d < 10; ++d) {
-        fixture::MakeDir(In("d" + std::to_string(d)));
+        fixture::MakeDir(InTarget("d" + std::to_string(d)));
         for (int f = 0; f < 20; ++f) Write("d" + std::to_string(d) + "/f" + std::to_string(d) + "-" + std::to_string(f));
     }
     EXPECT_TRUE(TickUntilAllCollected());
@@ -217,8 +201,8 @@ TEST_F(Faults, InotifyQueueOverflow) {
 
 TEST_F(Faults, InotifyWatchesRunOut) {
     for (int d = 0; d < 30; ++d) {
-        fixture::MakeDir(In("d" + std::to_string(d)));
-        chmod(In("d" + std::to_string(d)).c_str(), 0777);
+        fixture::MakeDir(InTarget("d" + std::to_string(d)));
+        chmod(InTarget("d" + std::to_string(d)).c_str(), 0777);
         wanted.insert("in-d" + std::to_string(d));
     }
     chmod(result.c_str(), 0777);
@@ -242,23 +226,23 @@ TEST_F(Faults, InotifyWatchesRunOut) {
 }
 
 TEST_F(Faults, LinkCycle) {
-    fixture::MakeDir(In("a"));
-    ASSERT_EQ(symlink("..", In("a/up").c_str()), 0);
-    ASSERT_EQ(symlink(target.c_str(), In("a/root").c_str()), 0);
+    fixture::MakeDir(InTarget("a"));
+    ASSERT_EQ(symlink("..", InTarget("a/up").c_str()), 0);
+    ASSERT_EQ(symlink(target.c_str(), InTarget("a/root").c_str()), 0);
     Arm();
     Write("a/file");
     EXPECT_TRUE(TickUntilAllCollected());
     CStringList list;
     engine.FindChangedFiles(target.c_str(), engine.m_timeStart, list);
     int found = 0;
-    for (POSITION pos = list.GetHeadPosition(); pos;) found += list.GetNext(pos) == In("a/file").c_str();
+    for (POSITION pos = list.GetHeadPosition(); pos;) found += list.GetNext(pos) == InTarget("a/file").c_str();
     EXPECT_EQ(found, 1);  // the links are entries, not ways back into the tree
     Settle();
 }
 
 TEST_F(Faults, NamesWithNewlineBackslashColonAndInvalidUtf8) {
     Arm();
-    fixture::MakeDir(In("odd\\dir:"));
+    fixture::MakeDir(InTarget("odd\\dir:"));
     for (const char* name : {"new\nline", "back\\slash", "co:lon", "\xff\xfe-not-utf8", "odd\\dir:/inside\x80"})
         Write(name);
     EXPECT_TRUE(TickUntilAllCollected());
@@ -268,7 +252,7 @@ TEST_F(Faults, NamesWithNewlineBackslashColonAndInvalidUtf8) {
 TEST_F(Faults, AFileOfFourGibibytes) {
     Arm();
     for (int i = 0; i < 20; ++i) Write("small-" + std::to_string(i));
-    int fd = open(In("huge").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fd = open(InTarget("huge").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(ftruncate(fd, 4LL << 30), 0);  // sparse: no disk used
     close(fd);
@@ -280,7 +264,7 @@ TEST_F(Faults, AFileOfFourGibibytes) {
     std::set<std::string> before;
     for (POSITION pos = list.GetHeadPosition(); pos;) {
         std::string path = list.GetNext(pos).GetString();
-        if (path == In("huge")) break;
+        if (path == InTarget("huge")) break;
         before.insert(Base(path));
     }
     CFileException error;

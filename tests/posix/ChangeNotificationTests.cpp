@@ -9,7 +9,7 @@
 
 #include "AfxTypes.h"
 #include "TempTree.h"
-#include "TestEngine.h"
+#include "WatchedTree.h"
 
 namespace {
 
@@ -61,57 +61,34 @@ TEST(ChangeNotification, StaysSignalledUntilReArmedAndKeepsLaterChanges) {
     n.h = INVALID_HANDLE_VALUE;
 }
 
-struct CollectFixture : ::testing::Test {
-    TempTree tree;
-    std::string target = tree.Path("target");
-    std::string result = tree.Path("result");
-    TestEngine engine;
-
-    CollectFixture() {
-        fixture::MakeDir(target);
-        fixture::MakeDir(result);
-        engine.m_timeStart = CTime(CTime::GetCurrentTime().GetTime() - 100);
-    }
-    void Arm() {
-        ASSERT_TRUE(engine.ProposeResultDirectory(result.c_str()));
-        ASSERT_TRUE(engine.ProposeTargetDirectory(target.c_str()));
-        ASSERT_NE(engine.m_hChange, INVALID_HANDLE_VALUE);
-    }
-    bool Collected(const std::string& name, const std::string& content) {
-        return fixture::WaitUntil(
-            [&] {
-                std::string path = fixture::Join(result, name);
-                return fixture::Exists(path) && fixture::ReadFile(path) == content;
-            },
-            [&] { engine.Tick(); });
-    }
-    std::string In(const std::string& relative) { return fixture::Join(target, relative); }
+struct CollectFixture : ::testing::Test, WatchedTree<> {
+    bool Collected(const std::string& name, const std::string& content) { return TickUntilCopied(name, content); }
 };
 
 TEST_F(CollectFixture, AWriteDeepInADirectoryMadeAfterTheArmIsCollected) {
     Arm();
-    for (const char* dir : {"new", "new/deeper", "new/deeper/deepest"}) fixture::MakeDir(In(dir));
+    for (const char* dir : {"new", "new/deeper", "new/deeper/deepest"}) fixture::MakeDir(InTarget(dir));
     // Written before any watch on the new directories can exist.
-    fixture::WriteFile(In("new/deeper/deepest/first.txt"), "first");
+    fixture::WriteFile(InTarget("new/deeper/deepest/first.txt"), "first");
     ASSERT_TRUE(Collected("first.txt", "first"));
     // And from then on the new directories are watched themselves.
-    fixture::WriteFile(In("new/deeper/deepest/second.txt"), "second");
+    fixture::WriteFile(InTarget("new/deeper/deepest/second.txt"), "second");
     ASSERT_TRUE(Collected("second.txt", "second"));
 }
 
 TEST_F(CollectFixture, DirectoriesMovedInOrRenamedStayWatched) {
-    fixture::MakeDir(In("old-name"));
+    fixture::MakeDir(InTarget("old-name"));
     Arm();
     std::string outside = tree.Path("outside");
     fixture::MakeDir(outside);
     fixture::WriteFile(fixture::Join(outside, "moved.txt"), "moved");
-    ASSERT_EQ(rename(outside.c_str(), In("moved-in").c_str()), 0);
+    ASSERT_EQ(rename(outside.c_str(), InTarget("moved-in").c_str()), 0);
     ASSERT_TRUE(Collected("moved.txt", "moved"));
 
-    ASSERT_EQ(rename(In("old-name").c_str(), In("new-name").c_str()), 0);
-    fixture::MakeDir(In("new-name/inner"));
+    ASSERT_EQ(rename(InTarget("old-name").c_str(), InTarget("new-name").c_str()), 0);
+    fixture::MakeDir(InTarget("new-name/inner"));
     ASSERT_TRUE(Collected("moved.txt", "moved"));
-    fixture::WriteFile(In("new-name/inner/renamed.txt"), "renamed");
+    fixture::WriteFile(InTarget("new-name/inner/renamed.txt"), "renamed");
     ASSERT_TRUE(Collected("renamed.txt", "renamed"));
 }
 
