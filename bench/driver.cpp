@@ -210,8 +210,9 @@ void PrintTable(const Options& options) {
         for (int i = 0; i < 6; ++i) std::printf(" %-*s |", static_cast<int>(width[i]), text[i].c_str());
         std::printf("\n");
     };
-    std::printf("\nQuillmere benchmarks (%s run; page cache warm; medians of %d rounds for process comparisons)\n\n",
-                options.quick ? "quick" : "full", options.scanRounds);
+    std::printf("\nQuillmere benchmarks (%s run; page cache warm after a warm-up round; medians of %d scan rounds, "
+                "%d copy rounds, %d arms)\n\n",
+                options.quick ? "quick" : "full", options.scanRounds, options.copyRounds, options.armRepeats);
     line({headers[0], headers[1], headers[2], headers[3], headers[4], headers[5]});
     std::vector<std::string> rule;
     for (int i = 0; i < 6; ++i) rule.push_back(std::string(width[i], '-'));
@@ -321,14 +322,20 @@ void MeasureCopy(const Options& o, const char* name, const char* label, double r
             sync();
         };
     };
-    std::vector<double> passPeak;
+    std::vector<double> passPeak, passTime;
     Side a{"ours", {g_self, "copy", list, oursDir, report}, empty(oursDir),
-           [&] { passPeak.push_back(ReadReport(report)["pass_peak_kib"]); }, {}, {}};
+           [&] {
+               auto r = ReadReport(report);
+               passPeak.push_back(r["pass_peak_kib"]);
+               passTime.push_back(r["pass_s"]);
+           },
+           {}, {}};
     Args cp = {"cp", "-t", cpDir};
     cp.insert(cp.end(), paths.begin(), paths.end());
     Side b{"cp", cp, empty(cpDir), {}, {}, {}};
     Alternate({&a, &b}, o.copyRounds);
     passPeak.erase(passPeak.begin());  // the warm-up
+    passTime.erase(passTime.begin());
 
     size_t files = 0;
     const bool same = SameFiles(oursDir, cpDir, files);
@@ -343,6 +350,7 @@ void MeasureCopy(const Options& o, const char* name, const char* label, double r
     AddRow({std::string("copy ") + label + " vs cp", Ms(Median(a.wall)) + Format(" (%.2f GB/s)", rate),
             Ms(Median(b.wall)) + Format(" cp (%.2f GB/s)", cpRate), Ratio(ratio), Format("<= %.2f", ratioGoal),
             Met(ratio <= ratioGoal)});
+    AddRow({std::string("copy ") + label + ": the pass alone, in-process", Ms(Median(passTime)), "-", "-", "-", "-"});
     const double limitKiB = largest / 1024 + 8 * 1024;
     AddRow({std::string("copy ") + label + ": peak memory of the pass", MiB(Max(passPeak)), "-", "-",
             "<= " + MiB(limitKiB) + " (largest + 8 MiB)", Met(Max(passPeak) <= limitKiB)});
@@ -443,6 +451,12 @@ int RunDriver(int argc, char** argv) {
     auto step = [](const char* what) {
         std::fprintf(stderr, "qm_bench: %s\n", what);
     };
+    auto load = [] {
+        double avg[3] = {0, 0, 0};
+        getloadavg(avg, 3);
+        return Format("%.2f", avg[0]);
+    };
+    const std::string loadBefore = load();
     step("scan of T1, the deep tree and the wide directory");
     MeasureScan(o, "T1", true);
     MeasureScan(o, "deep", false);
@@ -459,6 +473,8 @@ int RunDriver(int argc, char** argv) {
     MeasureLatency(o);
     step(("idle watch (" + std::to_string(o.idleTicks) + " s)").c_str());
     MeasureIdle(o);
+    g_notes.push_back("load average (1 min) " + loadBefore + " at the start, " + load() +
+                      " at the end; other work on the machine widens the spread of every figure");
     PrintTable(o);
     return g_missed == 0 ? 0 : 1;
 }

@@ -274,7 +274,9 @@ int Latency(int argc, char** argv) {
                 for (int k = before; k < n && seen < 0; ++k)
                     if (signalAt[k] >= t0) seen = signalAt[k];
                 if (seen < 0) {
-                    timespec pause{0, 20000};
+                    // Coarse, so that the writer leaves the cores to the
+                    // poller; the poller's own stamp is what is measured.
+                    timespec pause{0, 200000};
                     nanosleep(&pause, nullptr);
                 }
             }
