@@ -15,10 +15,6 @@ namespace qmbench {
 // UTC), so the trees and what counts as "later" never depend on the day.
 constexpr int64_t kReferenceTime = 1700000000;
 
-// Bumped whenever the fixture maker would build different trees, so a stale
-// set is rebuilt rather than measured.
-constexpr const char* kFixtureVersion = "qm-fixtures-1";
-
 inline double Seconds(clockid_t clock) {
     timespec ts;
     clock_gettime(clock, &ts);
