@@ -159,8 +159,6 @@ void KeyChord(WORD modifier, WORD vk) {
     Settle();
 }
 
-void TypeLetter(char letter) { Key(static_cast<WORD>(LOBYTE(VkKeyScanA(letter)))); }
-
 void ClickAt(POINT screen) {
     const int cx = GetSystemMetrics(SM_CXSCREEN);
     const int cy = GetSystemMetrics(SM_CYSCREEN);
@@ -169,12 +167,19 @@ void ClickAt(POINT screen) {
     in[0].mi.dx = static_cast<LONG>((screen.x * 65535LL + cx / 2) / (cx - 1));
     in[0].mi.dy = static_cast<LONG>((screen.y * 65535LL + cy / 2) / (cy - 1));
     in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    // The button events carry the position too: without MOUSEEVENTF_MOVE
+    // they would press wherever the cursor was before the move was taken.
     in[1] = in[0];
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
+    in[1].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
     in[2] = in[0];
-    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
+    in[2].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
     SendInput(1, &in[0], sizeof(INPUT));
-    Settle();
+    WaitFor(
+        [&] {
+            POINT cur;
+            return GetCursorPos(&cur) && cur.x == screen.x && cur.y == screen.y;
+        },
+        milliseconds(3000));
     SendInput(2, &in[1], sizeof(INPUT));
     Settle();
 }

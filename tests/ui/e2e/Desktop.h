@@ -61,7 +61,6 @@ HWND FocusOf(HWND hTop);
 void BringToFront(HWND hWnd);
 void Key(WORD vk);
 void KeyChord(WORD modifier, WORD vk);
-void TypeLetter(char letter);
 void Click(HWND hWnd);
 void ClickAt(POINT screen);
 // The screen point inside hWnd's caption that the window reports as its

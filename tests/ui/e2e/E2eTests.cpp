@@ -37,11 +37,17 @@ std::string DesktopDirectory() {
     return path;
 }
 
-// Keys that pick a folder in the browser's tree, after Tab has moved there.
+// Keys that pick a folder in the browser's tree, after Tab has moved there:
+// first letters of a name select it, arrows move and open.
 struct Pick {
-    std::vector<char> letters;  // first letters of folder names, in turn
-    bool intoChild = false;     // then open the folder and take its first child
+    std::vector<WORD> keys;
 };
+const Pick kWatch{{'W'}};
+const Pick kCollect{{'C'}};
+const Pick kWatchInner{{'W', VK_RIGHT, VK_DOWN}};
+// The small file system is drive Q:, the second drive under "My Computer",
+// the last item of the tree; the folder in it is its only one.
+const Pick kSmallDisk{{VK_END, VK_RIGHT, VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN}};
 
 class Quillmere : public ::testing::Test {
 protected:
@@ -118,11 +124,7 @@ protected:
         Key(VK_TAB);
         ASSERT_TRUE(WaitFor([&] { return ClassOf(FocusOf(browser)) == "SysTreeView32"; }, milliseconds(5000)))
             << "the folder tree has no focus: " << ClassOf(FocusOf(browser));
-        for (char letter : pick.letters) TypeLetter(letter);
-        if (pick.intoChild) {
-            Key(VK_RIGHT);
-            Key(VK_DOWN);
-        }
+        for (WORD vk : pick.keys) Key(vk);
         Key(VK_RETURN);
         ASSERT_TRUE(WaitGone(browser)) << "the folder browser stayed open";
     }
@@ -165,18 +167,19 @@ TEST_F(Quillmere, OpensWithEmptyFieldsAndFocusOnExit) {
 }
 
 // The system menu's last entry is the About entry: Up from the top of the
-// menu wraps to it, and its access key is A.
+// menu wraps to it. (Its access key A is not used here: wine's system menu
+// has an "About Wine" entry with the same key above it.)
 TEST_F(Quillmere, AboutBoxFromSystemMenuClosesByOkAndByEsc) {
     struct Way {
         const char* name;
-        std::vector<WORD> open;
         bool closeByClick;
-    } ways[] = {{"last entry, OK clicked", {VK_UP, VK_RETURN}, true}, {"access key A, Esc", {'A'}, false}};
+    } ways[] = {{"OK clicked", true}, {"Esc", false}};
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
         BringToFront(m_main);
         KeyChord(VK_MENU, VK_SPACE);
-        for (WORD vk : way.open) Key(vk);
+        Key(VK_UP);
+        Key(VK_RETURN);
         HWND about = WaitForTop(m_program.Id(), kDialogClass, kAboutCaption);
         ASSERT_NE(about, nullptr) << "no About box\n" << Boxes();
         EXPECT_EQ(GetWindow(about, GW_OWNER), m_main);
@@ -212,9 +215,9 @@ TEST_F(Quillmere, CancelledBrowseChangesNothing) {
 }
 
 TEST_F(Quillmere, ChosenDirectoriesAreShownAndNewFilesCollected) {
-    ASSERT_NO_FATAL_FAILURE(Choose(IDC_BROWSE_TARGET, {{'w'}}));
+    ASSERT_NO_FATAL_FAILURE(Choose(IDC_BROWSE_TARGET, kWatch));
     EXPECT_EQ(ItemText(m_main, IDC_TARGET_DIRECTORY), m_watch);
-    ASSERT_NO_FATAL_FAILURE(Choose(IDC_BROWSE_RESULT, {{'c'}}));
+    ASSERT_NO_FATAL_FAILURE(Choose(IDC_BROWSE_RESULT, kCollect));
     EXPECT_EQ(ItemText(m_main, IDC_RESULT_DIRECTORY), m_collect);
     EXPECT_EQ(ItemText(m_main, IDC_TARGET_DIRECTORY), m_watch);
 
@@ -226,8 +229,8 @@ TEST_F(Quillmere, ChosenDirectoriesAreShownAndNewFilesCollected) {
 
 TEST_F(Quillmere, ResultInsideTargetAndTargetAroundResultAreRefused) {
     // A result inside the watched tree, chosen after the target.
-    ASSERT_NO_FATAL_FAILURE(Choose(IDC_BROWSE_TARGET, {{'w'}}));
-    ASSERT_NO_FATAL_FAILURE(Choose(IDC_BROWSE_RESULT, {{'w'}, true}));
+    ASSERT_NO_FATAL_FAILURE(Choose(IDC_BROWSE_TARGET, kWatch));
+    ASSERT_NO_FATAL_FAILURE(Choose(IDC_BROWSE_RESULT, kWatchInner));
     HWND box = WaitForBox(RESULT_REFUSAL_MESSAGE);
     ASSERT_NE(box, nullptr) << "no result refusal\n" << Boxes();
     EXPECT_EQ(GetWindow(box, GW_OWNER), m_main);
@@ -237,9 +240,9 @@ TEST_F(Quillmere, ResultInsideTargetAndTargetAroundResultAreRefused) {
 
     // Now the result is accepted where the target's tree is not, and a
     // target whose tree would hold it is refused in turn.
-    ASSERT_NO_FATAL_FAILURE(Choose(IDC_BROWSE_RESULT, {{'c'}}));
+    ASSERT_NO_FATAL_FAILURE(Choose(IDC_BROWSE_RESULT, kCollect));
     EXPECT_EQ(ItemText(m_main, IDC_RESULT_DIRECTORY), m_collect);
-    ASSERT_NO_FATAL_FAILURE(Choose(IDC_BROWSE_TARGET, {{'c'}}));
+    ASSERT_NO_FATAL_FAILURE(Choose(IDC_BROWSE_TARGET, kCollect));
     box = WaitForBox(TARGET_REFUSAL_MESSAGE);
     ASSERT_NE(box, nullptr) << "no target refusal\n" << Boxes();
     ASSERT_NO_FATAL_FAILURE(Dismiss(box));
@@ -247,11 +250,13 @@ TEST_F(Quillmere, ResultInsideTargetAndTargetAroundResultAreRefused) {
     EXPECT_EQ(ItemText(m_main, IDC_RESULT_DIRECTORY), m_collect);
 }
 
-// The result directory is a small file system that the test fills up.
+// The result directory is on a small file system that the test fills up.
+// Under wine it must be a drive of its own: a volume mounted on a folder does
+// not answer the volume query of the result-directory test.
 TEST_F(Quillmere, FullDiskIsReportedOnceAndCollectingResumesAfterIt) {
-    const std::string fullName = Env("QM_E2E_FULL");
-    if (fullName.empty()) GTEST_SKIP() << "no small file system mounted for this case";
-    const std::string full = m_desk + "\\" + fullName;
+    const std::string full = Env("QM_E2E_FULL");
+    if (full.empty()) GTEST_SKIP() << "no small file system mounted for this case";
+    fixture::MakeDir(full);
     for (const std::string& name : fixture::ListNames(full)) fixture::RemoveFile(full + "\\" + name);
 
     // Fill it; more than a megabyte means this is not the small one.
@@ -267,8 +272,8 @@ TEST_F(Quillmere, FullDiskIsReportedOnceAndCollectingResumesAfterIt) {
     CloseHandle(h);
     ASSERT_LT(total, 1024) << full << " is not a small file system";
 
-    ASSERT_NO_FATAL_FAILURE(Choose(IDC_BROWSE_TARGET, {{'w'}}));
-    ASSERT_NO_FATAL_FAILURE(Choose(IDC_BROWSE_RESULT, {{'f'}}));
+    ASSERT_NO_FATAL_FAILURE(Choose(IDC_BROWSE_TARGET, kWatch));
+    ASSERT_NO_FATAL_FAILURE(Choose(IDC_BROWSE_RESULT, kSmallDisk));
     ASSERT_EQ(ItemText(m_main, IDC_RESULT_DIRECTORY), full);
 
     ASSERT_NO_FATAL_FAILURE(WaitPastStartSecond());
@@ -302,6 +307,8 @@ struct CloseWay {
     const char* name;
     void (*act)(HWND main);
 };
+
+void PrintTo(const CloseWay& way, std::ostream* os) { *os << way.name; }
 
 void ClickExit(HWND main) { Click(GetDlgItem(main, IDOK)); }
 void PressEsc(HWND) { Key(VK_ESCAPE); }
