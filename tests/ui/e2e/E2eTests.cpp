@@ -6,6 +6,7 @@
 
 #include <shlobj.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -300,6 +301,59 @@ TEST_F(Quillmere, FullDiskIsReportedOnceAndCollectingResumesAfterIt) {
     EXPECT_TRUE(WaitForCopy(full + "\\after.txt", "after the report")) << Boxes();
     EXPECT_EQ(OtherDialogs().size(), 0u) << Boxes();
     for (const std::string& name : fixture::ListNames(full)) fixture::RemoveFile(full + "\\" + name);
+}
+
+// Not a test: stages the windows for scripts/screenshots, which takes a
+// picture of the screen region named in each QM_SHOT line and answers with
+// a file named after the shot.
+void Shot(const char* name, std::vector<HWND> windows) {
+    RECT all{};
+    for (HWND h : windows) {
+        RECT rc;
+        GetWindowRect(h, &rc);
+        UnionRect(&all, &all, &rc);
+    }
+    std::printf("QM_SHOT %s %ld %ld %ld %ld\n", name, all.left, all.top, all.right - all.left, all.bottom - all.top);
+    std::fflush(stdout);
+    const std::string done = Env("QM_SHOT_DIR") + "\\" + name + ".done";
+    EXPECT_TRUE(WaitFor([&] { return fixture::Exists(done); }, milliseconds(20000))) << "no picture of " << name;
+}
+
+TEST_F(Quillmere, DISABLED_Screenshots) {
+    WaitFor([&] { return IsWindowEnabled(m_main) && FocusOf(m_main) == GetDlgItem(m_main, IDOK); });
+    Shot("main-dialog-empty", {m_main});
+
+    BringToFront(m_main);
+    Click(GetDlgItem(m_main, IDC_BROWSE_TARGET));
+    HWND browser = WaitForBrowser();
+    ASSERT_NE(browser, nullptr);
+    BringToFront(browser);
+    Key(VK_TAB);
+    Key(VK_TAB);
+    Key('W');
+    Shot("folder-browser", {browser});
+    Key(VK_RETURN);
+    ASSERT_TRUE(WaitGone(browser));
+    ASSERT_NO_FATAL_FAILURE(Choose(IDC_BROWSE_RESULT, kCollect));
+    Shot("main-dialog", {m_main});
+
+    ASSERT_NO_FATAL_FAILURE(Choose(IDC_BROWSE_RESULT, kWatchInner));
+    HWND box = WaitForBox(RESULT_REFUSAL_MESSAGE);
+    ASSERT_NE(box, nullptr);
+    Shot("result-refusal", {m_main, box});
+    ASSERT_NO_FATAL_FAILURE(Dismiss(box));
+
+    BringToFront(m_main);
+    KeyChord(VK_MENU, VK_SPACE);
+    Key(VK_UP);
+    HWND menu = nullptr;
+    WaitFor([&] { return (menu = FindWindowA("#32768", nullptr)) != nullptr && IsWindowVisible(menu); });
+    Shot("system-menu", {m_main, menu});
+    Key(VK_RETURN);
+    HWND about = WaitForTop(m_program.Id(), kDialogClass, kAboutCaption);
+    ASSERT_NE(about, nullptr);
+    Shot("about-box", {about});
+    Key(VK_ESCAPE);
 }
 
 // Every way a person closes the dialog ends the program.
