@@ -81,8 +81,6 @@ int CDialog::DoModal() {
     INT_PTR nResult = DialogBoxParamA(AfxGetResourceHandle(), MAKEINTRESOURCEA(m_nIDTemplate), hOwner, &AfxDlgProc,
                                       reinterpret_cast<LPARAM>(this));
     if (m_hWnd != nullptr) Detach();
-    // The owner was disabled while the dialog ran; give it the activation back.
-    if (hOwner != nullptr && IsWindow(hOwner)) SetActiveWindow(hOwner);
     return static_cast<int>(nResult);
 }
 
