@@ -2,11 +2,6 @@
 #pragma once
 
 #include "AfxTypes.h"
-// windows.h turns GetCurrentTime() into GetTickCount(), which would break
-// every CTime::GetCurrentTime() written after it.
-#ifdef GetCurrentTime
-#undef GetCurrentTime
-#endif
 
 #include "CDC.h"
 #include "CDataExchange.h"

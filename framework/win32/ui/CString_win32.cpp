@@ -1,6 +1,3 @@
-// windows.h is included first, as everywhere in the window half, so the
-// member is named as windows.h names it (LoadStringA) both here and in every
-// caller.
 #include "AfxTypes.h"
 #include "CString.h"
 #include "CWinApp.h"
