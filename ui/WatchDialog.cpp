@@ -96,19 +96,16 @@ void CWatchDialog::OnPaint() {
 
 HCURSOR CWatchDialog::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
 
-void CWatchDialog::OnBrowseResult() {
-    CAdditionDirectoryDialog dlg;
-    if (dlg.DoModal() == IDOK && !ProposeResultDirectory(dlg.m_strPath)) {
-        AfxMessageBox(RESULT_REFUSAL_MESSAGE, 0, 0);
-        return;
-    }
-    UpdateData(FALSE);
-}
+void CWatchDialog::OnBrowseResult() { BrowseFor(&CWatchEngine::ProposeResultDirectory, RESULT_REFUSAL_MESSAGE); }
 
-void CWatchDialog::OnBrowseTarget() {
+void CWatchDialog::OnBrowseTarget() { BrowseFor(&CWatchEngine::ProposeTargetDirectory, TARGET_REFUSAL_MESSAGE); }
+
+// A refusal changes nothing, so only an acceptance or a cancelled browse
+// refreshes the edits.
+void CWatchDialog::BrowseFor(bool (CWatchEngine::*propose)(const CString&), const char* refusal) {
     CAdditionDirectoryDialog dlg;
-    if (dlg.DoModal() == IDOK && !ProposeTargetDirectory(dlg.m_strPath)) {
-        AfxMessageBox(TARGET_REFUSAL_MESSAGE, 0, 0);
+    if (dlg.DoModal() == IDOK && !(this->*propose)(dlg.m_strPath)) {
+        AfxMessageBox(refusal, 0, 0);
         return;
     }
     UpdateData(FALSE);

@@ -37,5 +37,9 @@ protected:
     afx_msg void OnBrowseTarget();
     afx_msg void OnDestroy();
 
+    // Runs the folder picker and hands its folder to propose; shows refusal
+    // when the rule refuses it.
+    void BrowseFor(bool (CWatchEngine::*propose)(const CString&), const char* refusal);
+
     DECLARE_MESSAGE_MAP()
 };
