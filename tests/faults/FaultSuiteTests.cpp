@@ -2,7 +2,6 @@
 // on working and collect every file that it still can.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "CException.h"
 #include "FaultTable.h"
 #include "Privileges.h"
+#include "SmallDisk.h"
 #include "TempTree.h"
 #include "TestEngine.h"
 #include "WatchedTree.h"
@@ -76,21 +76,18 @@ protected:
 };
 
 TEST_F(Faults, DiskFullInTheMiddleOfAFileThenSpaceFreed) {
-    std::string mounted = tree.Path("small-disk");
-    fixture::MakeDir(mounted);
-    ASSERT_EQ(mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
-    result = mounted;
+    fixture::SmallDisk disk(tree.Path("small-disk"));
+    result = disk.Path();
     Arm();
     for (int i = 0; i < 10; ++i) Write("small-" + std::to_string(i));
     fixture::WriteFile(InTarget("big"), std::string(300 * 1024, 'b'));
     ASSERT_FALSE(TickUntilAllCollected(std::chrono::seconds(2)));
     EXPECT_GT(reports, 0);
     EXPECT_FALSE(fixture::Exists(Join(result, "big")));  // no truncated copy
-    mount("tmpfs", mounted.c_str(), "tmpfs", MS_REMOUNT, "size=8m");
+    disk.Grow();
     EXPECT_TRUE(TickUntilAllCollected());
     EXPECT_EQ(fixture::ReadFile(Join(result, "big")), std::string(300 * 1024, 'b'));
     Settle();
-    umount2(mounted.c_str(), MNT_DETACH);
 }
 
 TEST_F(Faults, SourceDeletedTruncatedOrGrownBetweenScanAndCopy) {

@@ -1,13 +1,13 @@
 // A result directory on a tmpfs of 64 KiB that fills up in the middle of a
 // pass: a real full disk, not a simulated one.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "CException.h"
+#include "SmallDisk.h"
 #include "TempTree.h"
 #include "TestEngine.h"
 
@@ -15,26 +15,16 @@ namespace {
 
 using fixture::TempTree;
 
-struct TmpfsResult {
-    std::string path;
-    explicit TmpfsResult(std::string where) : path(std::move(where)) {
-        fixture::MakeDir(path);
-        if (mount("tmpfs", path.c_str(), "tmpfs", 0, "size=64k") != 0)
-            throw std::runtime_error(std::string("mount tmpfs: ") + std::strerror(errno));
-    }
-    void Grow() { mount("tmpfs", path.c_str(), "tmpfs", MS_REMOUNT, "size=4m"); }
-    ~TmpfsResult() { umount2(path.c_str(), MNT_DETACH); }
-};
 
 TEST(FullDisk, EndsThePassWithoutARearmAndLeavesNoTruncatedCopy) {
     TempTree tree;
     std::string target = tree.Path("target");
     fixture::MakeDir(target);
-    TmpfsResult result(tree.Path("result"));
+    fixture::SmallDisk result(tree.Path("result"));
 
     TestEngine engine;
     engine.m_timeStart = CTime(CTime::GetCurrentTime().GetTime() - 100);
-    ASSERT_TRUE(engine.ProposeResultDirectory(result.path.c_str()));
+    ASSERT_TRUE(engine.ProposeResultDirectory(result.Path().c_str()));
     ASSERT_TRUE(engine.ProposeTargetDirectory(target.c_str()));
 
     std::string big(200 * 1024, 'b');
@@ -53,9 +43,9 @@ TEST(FullDisk, EndsThePassWithoutARearmAndLeavesNoTruncatedCopy) {
                                      });
     ASSERT_TRUE(raised);
     EXPECT_EQ(error.m_cause, CFileException::diskFull);
-    EXPECT_EQ(error.m_strFileName, fixture::Join(result.path, "big.bin").c_str());
-    EXPECT_NE(error.GetErrorMessage().Find(fixture::Join(result.path, "big.bin").c_str()), -1);
-    EXPECT_FALSE(fixture::Exists(fixture::Join(result.path, "big.bin")));
+    EXPECT_EQ(error.m_strFileName, fixture::Join(result.Path(), "big.bin").c_str());
+    EXPECT_NE(error.GetErrorMessage().Find(fixture::Join(result.Path(), "big.bin").c_str()), -1);
+    EXPECT_FALSE(fixture::Exists(fixture::Join(result.Path(), "big.bin")));
 
     // Not re-armed: the very next tick runs a whole pass again, with no new
     // change, and meets the same error.
@@ -64,11 +54,11 @@ TEST(FullDisk, EndsThePassWithoutARearmAndLeavesNoTruncatedCopy) {
     // Once there is room, the next tick's pass completes and re-arms.
     result.Grow();
     EXPECT_NO_THROW(engine.Tick());
-    EXPECT_EQ(fixture::ReadFile(fixture::Join(result.path, "big.bin")), big);
-    EXPECT_EQ(fixture::ReadFile(fixture::Join(result.path, "small.txt")), "small");
-    fixture::RemoveFile(fixture::Join(result.path, "small.txt"));
+    EXPECT_EQ(fixture::ReadFile(fixture::Join(result.Path(), "big.bin")), big);
+    EXPECT_EQ(fixture::ReadFile(fixture::Join(result.Path(), "small.txt")), "small");
+    fixture::RemoveFile(fixture::Join(result.Path(), "small.txt"));
     engine.Tick();  // quiet now: nothing is copied again
-    EXPECT_FALSE(fixture::Exists(fixture::Join(result.path, "small.txt")));
+    EXPECT_FALSE(fixture::Exists(fixture::Join(result.Path(), "small.txt")));
 }
 
 }  // namespace
