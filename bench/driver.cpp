@@ -386,8 +386,8 @@ void MeasureLatency(const Options& o) {
     AddRow({"latency: changes lost", Format("%.0f", lost) + Format(" of %.0f", writes), "-", "-", "0",
             Met(run.status == 0 && lost == 0 && writes == o.latencyWrites)});
     g_notes.push_back("latency: " + std::to_string(o.latencyWrites) +
-                      " one-byte rewrites of files spread over T1, the poll run back to back (each OnTimer waits up "
-                      "to 1 ms); in the program a tick comes once a second, which adds up to one period");
+                      " one-byte rewrites of files spread over T1, the poll run back to back (each OnTimer "
+                      "returns at once when nothing is queued); in the program a tick comes once a second, which adds up to one period");
 }
 
 void MeasureIdle(const Options& o) {

@@ -215,8 +215,8 @@ int Idle(int argc, char** argv, bool poll, bool wait = false) {
     return 0;
 }
 
-// latency DIR WRITES REPORT: the poll runs back to back (each OnTimer waits
-// up to 1 ms), while a second thread rewrites one byte of a file somewhere in
+// latency DIR WRITES REPORT: the poll runs back to back (OnTimer looks at
+// the queue and returns at once, so this loop spins), while a second thread rewrites one byte of a file somewhere in
 // the tree and times how long until a pass starts. The files get their own
 // bytes back, and their times are restored when the run ends.
 int Latency(int argc, char** argv) {

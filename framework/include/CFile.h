@@ -37,6 +37,8 @@ public:
     bool Open(const char* pszFileName, unsigned int nOpenFlags, CFileException* pError = nullptr);
 
     // The length in bytes; raises when it cannot be had or does not fit 32 bits.
+    // For a file opened for reading it may be the length the file had when it
+    // was opened, where the open learned it anyway.
     uint32_t GetLength() const;
     // Reads up to nCount bytes and returns how many were read.
     unsigned int Read(void* lpBuf, unsigned int nCount);
@@ -62,4 +64,5 @@ public:
 private:
     intptr_t m_hFile = hFileNull;
     CString m_strFileName;
+    int64_t m_nLengthAtOpen = -1;  // -1: ask the open file
 };

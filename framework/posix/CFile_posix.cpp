@@ -19,6 +19,23 @@ bool Fail(CFileException* pError, int error, const char* pszFileName) {
     return false;
 }
 
+// Opens a file for writing from length zero, as a new file where none
+// exists. A superuser's open ignores permission bits, so an existing file is
+// tested for them first; a new name is tried exclusively before anything
+// else because no file there means nothing to test, which spares the copy
+// into an empty directory the lookup.
+int CreateOrTruncate(const char* pszFileName) {
+    constexpr int kWrite = O_WRONLY | O_CLOEXEC | O_NOCTTY;
+    int fd = open(pszFileName, kWrite | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+    struct stat existing;
+    if (stat(pszFileName, &existing) == 0) {
+        if (S_ISDIR(existing.st_mode)) return errno = EISDIR, -1;
+        if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return errno = EACCES, -1;
+    }
+    return open(pszFileName, kWrite | O_CREAT | O_TRUNC, 0666);
+}
+
 }  // namespace
 
 CFile::~CFile() { Abort(); }
@@ -27,12 +44,7 @@ bool CFile::Open(const char* pszFileName, unsigned int nOpenFlags, CFileExceptio
     Abort();
     int fd;
     if (nOpenFlags & modeCreate) {
-        struct stat existing;
-        if (stat(pszFileName, &existing) == 0) {
-            if (S_ISDIR(existing.st_mode)) return Fail(pError, EISDIR, pszFileName);
-            if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Fail(pError, EACCES, pszFileName);
-        }
-        fd = open(pszFileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+        fd = CreateOrTruncate(pszFileName);
         if (fd < 0) return Fail(pError, errno, pszFileName);
     } else {
         // Non-blocking so that opening a FIFO cannot hang; only regular files
@@ -48,6 +60,7 @@ bool CFile::Open(const char* pszFileName, unsigned int nOpenFlags, CFileExceptio
         // O_NONBLOCK may stay: it has no effect on regular files (open(2):
         // their I/O blocks briefly when the device is busy, flag or not), so
         // clearing it would only cost every copied file a system call.
+        m_nLengthAtOpen = opened.st_size;
     }
     m_hFile = fd;
     m_strFileName = pszFileName;
@@ -55,10 +68,14 @@ bool CFile::Open(const char* pszFileName, unsigned int nOpenFlags, CFileExceptio
 }
 
 uint32_t CFile::GetLength() const {
-    struct stat st;
-    if (fstat(static_cast<int>(m_hFile), &st) != 0) CFileException::ThrowOsError(errno);
-    if (static_cast<uint64_t>(st.st_size) > 0xFFFFFFFFu) CFileException::ThrowOsError(EOVERFLOW);
-    return static_cast<uint32_t>(st.st_size);
+    int64_t length = m_nLengthAtOpen;
+    if (length < 0) {
+        struct stat st;
+        if (fstat(static_cast<int>(m_hFile), &st) != 0) CFileException::ThrowOsError(errno);
+        length = st.st_size;
+    }
+    if (static_cast<uint64_t>(length) > 0xFFFFFFFFu) CFileException::ThrowOsError(EOVERFLOW);
+    return static_cast<uint32_t>(length);
 }
 
 unsigned int CFile::Read(void* lpBuf, unsigned int nCount) {
@@ -95,6 +112,7 @@ void CFile::Close() {
     int fd = static_cast<int>(m_hFile);
     m_hFile = hFileNull;
     m_strFileName.Empty();
+    m_nLengthAtOpen = -1;
     if (close(fd) != 0 && errno != EINTR) CFileException::ThrowOsError(errno);
 }
 
@@ -103,6 +121,7 @@ void CFile::Abort() {
     close(static_cast<int>(m_hFile));
     m_hFile = hFileNull;
     m_strFileName.Empty();
+    m_nLengthAtOpen = -1;
 }
 
 CString CFile::GetFileName() const {

@@ -210,17 +210,18 @@ HANDLE FindFirstChangeNotificationA(LPCTSTR lpPathName, BOOL bWatchSubtree, DWOR
     return w;
 }
 
-DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
+DWORD WaitForSingleObject(HANDLE hHandle, DWORD) {
     ChangeWatch* w = Lookup(hHandle);
     if (w == nullptr) return WAIT_FAILED;
     RewatchVanishedRoot(*w);
-    // One poll both tells whether events are queued and, while nothing is
-    // signalled yet, waits for them: an idle poll costs this one system call
-    // (and its wait) and no read.
-    int timeout = 0;
-    if (!w->signalled && !w->degraded) timeout = dwMilliseconds > 0x7FFFFFFFu ? -1 : static_cast<int>(dwMilliseconds);
+    // The wait never sleeps, whatever its limit: the events that signal a
+    // notification are queued by the writes themselves, so a look at the
+    // queue answers at once, and one that arrives a moment later is seen by
+    // the next tick. Sleeping out a 1 ms limit bought nothing but a timer
+    // and a second wake-up on every idle tick, which were most of its CPU.
+    // An idle poll is this one system call.
     pollfd pfd{w->fd, POLLIN, 0};
-    if (poll(&pfd, 1, timeout) > 0) DrainEvents(*w);
+    if (poll(&pfd, 1, 0) > 0) DrainEvents(*w);
     RewatchVanishedRoot(*w);
     return (w->signalled || w->degraded) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }

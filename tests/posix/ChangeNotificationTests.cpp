@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "AfxTypes.h"
@@ -36,6 +37,22 @@ TEST(ChangeNotification, FailsDistinctlyForWhatIsNoDirectory) {
     EXPECT_NE(WaitForSingleObject(nullptr, 1), WAIT_OBJECT_0);
     EXPECT_FALSE(FindCloseChangeNotification(INVALID_HANDLE_VALUE));
     EXPECT_FALSE(FindCloseChangeNotification(nullptr));
+}
+
+// The tick polls on the dialog's thread, so a poll must never hold it: the
+// stand-in answers from the queue at once whatever limit it is given. The
+// bound below is far above any scheduling delay and far below the limit.
+TEST(ChangeNotification, APollAnswersAtOnceWhateverItsLimit) {
+    TempTree tree;
+    Notification n(tree.Root());
+    ASSERT_NE(n.h, INVALID_HANDLE_VALUE);
+    const DWORD kLimit = 60000;
+    const time_t before = time(nullptr);
+    EXPECT_EQ(WaitForSingleObject(n.h, kLimit), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(n.h, 0xFFFFFFFFu), WAIT_TIMEOUT);  // "infinite" on Windows
+    EXPECT_LT(time(nullptr) - before, 20);
+    fixture::WriteFile(tree.Path("a"), "a");
+    EXPECT_EQ(WaitForSingleObject(n.h, kLimit), WAIT_OBJECT_0);
 }
 
 TEST(ChangeNotification, StaysSignalledUntilReArmedAndKeepsLaterChanges) {

@@ -40,5 +40,6 @@ BOOL FindNextChangeNotification(HANDLE hChangeHandle);
 // Releases the watch; TRUE when the handle was a live notification.
 BOOL FindCloseChangeNotification(HANDLE hChangeHandle);
 // WAIT_OBJECT_0 when the notification is signalled, WAIT_TIMEOUT when it is
-// not within dwMilliseconds, WAIT_FAILED for a handle that is no notification.
+// not, WAIT_FAILED for a handle that is no notification. It answers from the
+// events already queued and returns at once: it never waits out its limit.
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
