@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -312,9 +313,13 @@ void MeasureCopy(const Options& o, const char* name, const char* label, double r
     const std::string oursDir = o.work + "/copy-ours";
     const std::string cpDir = o.work + "/copy-cp";
     const std::string report = o.work + "/copy-report";
-    // Every run starts from an empty result directory on a quiet disk: the
-    // previous run's copies are deleted and the journal flushed outside the
-    // timed part, so no run pays for the writeback of the one before.
+    // Every run starts from an empty result directory on a quiet disk, and
+    // its copies are deleted as soon as it ends, outside the timed part: left
+    // in place they would be written back during the other side's wait, and
+    // on this virtual machine memory that stays free for a couple of seconds
+    // is handed back to the host, so whichever run came after a long
+    // writeback paid for the host's faults. Deleting them at once gives both
+    // sides the same warm, clean start.
     auto empty = [](const std::string& dir) {
         return [dir] {
             fs::remove_all(dir);
@@ -328,12 +333,25 @@ void MeasureCopy(const Options& o, const char* name, const char* label, double r
                auto r = ReadReport(report);
                passPeak.push_back(r["pass_peak_kib"]);
                passTime.push_back(r["pass_s"]);
+               empty(oursDir)();
            },
            {}, {}};
     Args cp = {"cp", "-t", cpDir};
     cp.insert(cp.end(), paths.begin(), paths.end());
-    Side b{"cp", cp, empty(cpDir), {}, {}, {}};
+    Side b{"cp", cp, empty(cpDir), empty(cpDir), {}, {}};
     Alternate({&a, &b}, o.copyRounds);
+    // One more untimed run of each, whose results are kept for the check.
+    for (Side* side : {&a, &b}) {
+        side->before();
+        Run(side->argv);
+    }
+    // What each side's process costs before and after its work: ours with an
+    // empty list, cp asked for its version.
+    const std::string emptyList = o.work + "/list-empty";
+    std::ofstream{emptyList};
+    Side aStart{"ours, empty list", {g_self, "copy", emptyList, oursDir, o.work + "/copy-start-report"}, {}, {}, {}, {}};
+    Side bStart{"cp --version", {"cp", "--version"}, {}, {}, {}, {}};
+    Alternate({&aStart, &bStart}, o.copyRounds);
     passPeak.erase(passPeak.begin());  // the warm-up
     passTime.erase(passTime.begin());
 
@@ -351,6 +369,10 @@ void MeasureCopy(const Options& o, const char* name, const char* label, double r
             Ms(Median(b.wall)) + Format(" cp (%.2f GB/s)", cpRate), Ratio(ratio), Format("<= %.2f", ratioGoal),
             Met(ratio <= ratioGoal)});
     AddRow({std::string("copy ") + label + ": the pass alone, in-process", Ms(Median(passTime)), "-", "-", "-", "-"});
+    const double oursNet = Median(a.wall) - Median(aStart.wall), cpNet = Median(b.wall) - Median(bStart.wall);
+    AddRow({std::string("copy ") + label + ": net of each side's process start",
+            Ms(oursNet) + Format(" (start %.1f ms)", Median(aStart.wall) * 1e3),
+            Ms(cpNet) + Format(" cp (start %.1f ms)", Median(bStart.wall) * 1e3), Ratio(oursNet / cpNet), "-", "-"});
     const double limitKiB = largest / 1024 + 8 * 1024;
     AddRow({std::string("copy ") + label + ": peak memory of the pass", MiB(Max(passPeak)), "-", "-",
             "<= " + MiB(limitKiB) + " (largest + 8 MiB)", Met(Max(passPeak) <= limitKiB)});
@@ -394,20 +416,31 @@ void MeasureIdle(const Options& o) {
     const std::string oursReport = o.work + "/idle-report", sleepReport = o.work + "/sleeper-report",
                       waitReport = o.work + "/waiter-report";
     const std::string ticks = std::to_string(o.idleTicks);
-    // All three at once: none uses a core for more than a fraction of a
-    // millisecond a second, and it saves two waits.
+    // All three at once, which saves two waits: none uses a core for more
+    // than a fraction of a millisecond a second. They start a third of a
+    // second apart so that their ticks never wake together and compete for
+    // the cores.
     const double start = Now();
+    const timespec third{0, 333333333};
     pid_t ours = Spawn({g_self, "idle", Tree(o, "T1"), ticks, oursReport}, "/dev/null");
+    nanosleep(&third, nullptr);
     pid_t sleeper = Spawn({g_self, "sleeper", ticks, sleepReport}, "/dev/null");
+    nanosleep(&third, nullptr);
     pid_t waiter = Spawn({g_self, "waiter", ticks, waitReport}, "/dev/null");
     Outcome a = Wait(ours, start), b = Wait(sleeper, start), c = Wait(waiter, start);
     auto r = ReadReport(oursReport), s = ReadReport(sleepReport), w = ReadReport(waitReport);
-    const double tick = r["tick_cpu_s"], sleepTick = s["tick_cpu_s"], waitTick = w["tick_cpu_s"];
+    // Medians of single ticks: an interrupt that lands while a process runs
+    // is charged to it, and a few such ticks would move a mean.
+    const double tick = r["tick_cpu_median_s"], sleepTick = s["tick_cpu_median_s"],
+                 waitTick = w["tick_cpu_median_s"];
     const bool ran = a.status == 0 && b.status == 0 && c.status == 0 && r["passes"] == 0;
     const double poll = tick - sleepTick, bareWait = waitTick - sleepTick;
     AddRow({"idle tick: CPU of the poll (ours - sleeper)", Us(poll), Us(bareWait) + " bare 1 ms wait",
             Ratio(poll / bareWait), "< 50 us", Met(ran && poll < 50e-6)});
-    AddRow({"idle tick: process CPU per tick", Us(tick), Us(sleepTick) + " sleeper", Ratio(tick / sleepTick), "-", "-"});
+    AddRow({"idle tick: process CPU per tick, median", Us(tick), Us(sleepTick) + " sleeper", Ratio(tick / sleepTick),
+            "-", "-"});
+    AddRow({"idle tick: process CPU per tick, mean", Us(r["tick_cpu_s"]), Us(s["tick_cpu_s"]) + " sleeper",
+            Ratio(r["tick_cpu_s"] / s["tick_cpu_s"]), "-", "-"});
     AddRow({"idle tick: CPU inside OnTimer, median / worst", Us(r["poll_cpu_median_s"]) + " / " + Us(r["poll_cpu_max_s"]),
             "-", "-", "-", "-"});
     g_notes.push_back("idle: " + ticks + " one-second ticks with no change on an armed T1 watch; the sleeper only sleeps "

@@ -189,14 +189,20 @@ int Idle(int argc, char** argv, bool poll, bool wait = false) {
         engine.StartWatch(directory);
         if (engine.m_hChange == INVALID_HANDLE_VALUE) return 1;
     }
-    std::vector<double> pollCpu;
+    std::vector<double> pollCpu, tickCpu;
     timespec next;
     clock_gettime(CLOCK_MONOTONIC, &next);
     const double cpuStart = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+    double cpuBefore = cpuStart;
     for (int i = 0; i < ticks; ++i) {
         next.tv_sec += 1;
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
         }
+        // One tick's CPU runs from this wake-up to the next: the wake-up, the
+        // work and the return to sleep.
+        const double cpuNow = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+        if (i > 0) tickCpu.push_back(cpuNow - cpuBefore);
+        cpuBefore = cpuNow;
         if (poll) {
             const double before = Seconds(CLOCK_THREAD_CPUTIME_ID);
             engine.OnTimer(WATCH_TIMER_ID);
@@ -209,6 +215,7 @@ int Idle(int argc, char** argv, bool poll, bool wait = false) {
     const double loopCpu = Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
     Report report(reportPath);
     report.Put("tick_cpu_s", loopCpu / ticks);
+    report.Put("tick_cpu_median_s", Median(tickCpu));
     report.Put("poll_cpu_median_s", Median(pollCpu));
     report.Put("poll_cpu_max_s", Max(pollCpu));
     report.Put("passes", passes);
