@@ -173,6 +173,8 @@ TreeCount Count(const std::string& root) {
     return count;
 }
 
+double Min(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
 // ---- the table -----------------------------------------------------------
 
 struct Row {
@@ -362,6 +364,8 @@ void MeasureCopy(const Options& o, const char* name, const char* label, double r
                       (same ? "the result holds the same " + std::to_string(files) + " files, byte for byte, as cp's"
                             : "RESULT DIFFERS from cp's"));
     if (!same) ++g_missed;
+    g_notes.push_back(std::string("copy ") + label + ": single runs from " + Ms(Min(a.wall)) + " to " +
+                      Ms(Max(a.wall)) + ", cp's from " + Ms(Min(b.wall)) + " to " + Ms(Max(b.wall)));
 
     const double ratio = Median(a.wall) / Median(b.wall);
     const double rate = bytes / Median(a.wall) / 1e9, cpRate = bytes / Median(b.wall) / 1e9;
