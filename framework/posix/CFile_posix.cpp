@@ -23,7 +23,9 @@ bool Fail(CFileException* pError, int error, const char* pszFileName) {
 // exists. A superuser's open ignores permission bits, so an existing file is
 // tested for them first; a new name is tried exclusively before anything
 // else because no file there means nothing to test, which spares the copy
-// into an empty directory the lookup.
+// into an empty directory the lookup. Only a regular file is replaced: a
+// FIFO would hold the open until a reader came, and a device would take the
+// bytes.
 int CreateOrTruncate(const char* pszFileName) {
     constexpr int kWrite = O_WRONLY | O_CLOEXEC | O_NOCTTY;
     int fd = open(pszFileName, kWrite | O_CREAT | O_EXCL, 0666);
@@ -31,6 +33,7 @@ int CreateOrTruncate(const char* pszFileName) {
     struct stat existing;
     if (stat(pszFileName, &existing) == 0) {
         if (S_ISDIR(existing.st_mode)) return errno = EISDIR, -1;
+        if (!S_ISREG(existing.st_mode)) return errno = EACCES, -1;
         if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return errno = EACCES, -1;
     }
     return open(pszFileName, kWrite | O_CREAT | O_TRUNC, 0666);

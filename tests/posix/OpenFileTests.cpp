@@ -1,13 +1,16 @@
-// A file that changes while it is open for reading. Windows refuses other
-// writers while a copy has its source open; here anybody may write, so the
-// copy must stay sound when they do.
+// What Windows never puts in a directory tree but a POSIX one may hold: a
+// file that changes while a copy has it open (Windows refuses other writers
+// then), and entries that are not regular files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "CFile.h"
 #include "TempTree.h"
+#include "WatchedTree.h"
 
 namespace {
 
@@ -31,6 +34,33 @@ TEST(CFileWhileOpen, ASourceCutShortAfterItsOpenIsReadToWhatItHolds) {
     // Opened again, the file tells its new length.
     ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead));
     EXPECT_EQ(file.GetLength(), 1000u);
+}
+
+// A FIFO read as a source would wait for a writer, and one opened as a
+// destination would wait for a reader or swallow the copy; neither is a
+// file to copy, so the pass skips both and goes on.
+TEST(CopyPass, AFifoIsNeitherCopiedNorWrittenInto) {
+    WatchedTree<> t;
+    ASSERT_EQ(mkfifo(t.InTarget("pipe.dat").c_str(), 0666), 0);
+    fixture::WriteFile(t.InTarget("clash.txt"), "clash");
+    fixture::WriteFile(t.InTarget("after.txt"), "after");
+    const std::string clash = t.InResult("clash.txt");
+    ASSERT_EQ(mkfifo(clash.c_str(), 0666), 0);
+    // A reader on the destination FIFO, so that a wrongful open for writing
+    // succeeds at once and shows as bytes here instead of hanging the test.
+    const int reader = open(clash.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+
+    t.engine.CopyChangedFiles(t.target.c_str(), t.result.c_str(), t.engine.m_timeStart);
+
+    EXPECT_EQ(fixture::ReadFile(t.InResult("after.txt")), "after");
+    EXPECT_FALSE(fixture::Exists(t.InResult("pipe.dat")));
+    char byte;
+    EXPECT_LE(read(reader, &byte, 1), 0) << "the copy went into the FIFO";
+    close(reader);
+    struct stat st;
+    ASSERT_EQ(lstat(clash.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace
