@@ -173,8 +173,6 @@ TreeCount Count(const std::string& root) {
     return count;
 }
 
-double Min(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
-
 // ---- the table -----------------------------------------------------------
 
 struct Row {
@@ -412,8 +410,9 @@ void MeasureLatency(const Options& o) {
     AddRow({"latency: changes lost", Format("%.0f", lost) + Format(" of %.0f", writes), "-", "-", "0",
             Met(run.status == 0 && lost == 0 && writes == o.latencyWrites)});
     g_notes.push_back("latency: " + std::to_string(o.latencyWrites) +
-                      " one-byte rewrites of files spread over T1, the poll run back to back (each OnTimer "
-                      "returns at once when nothing is queued); in the program a tick comes once a second, which adds up to one period");
+                      " one-byte rewrites of files spread over T1, the poll run back to back (each OnTimer returns "
+                      "at once when nothing is queued); in the program a tick comes once a second, which adds up to "
+                      "one period");
 }
 
 void MeasureIdle(const Options& o) {

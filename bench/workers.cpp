@@ -223,9 +223,10 @@ int Idle(int argc, char** argv, bool poll, bool wait = false) {
 }
 
 // latency DIR WRITES REPORT: the poll runs back to back (OnTimer looks at
-// the queue and returns at once, so this loop spins), while a second thread rewrites one byte of a file somewhere in
-// the tree and times how long until a pass starts. The files get their own
-// bytes back, and their times are restored when the run ends.
+// the queue and returns at once, so this loop spins), while a second thread
+// rewrites one byte of a file somewhere in the tree and times how long until
+// a pass starts. The files get their own bytes back, and their times are
+// restored when the run ends.
 int Latency(int argc, char** argv) {
     if (argc != 3) return 2;
     const std::string root = argv[0];
