@@ -16,14 +16,21 @@ void CWatchEngine::StopWatch() {
 
 void CWatchEngine::OnTimer(UINT nIDEvent) {
     if (nIDEvent != WATCH_TIMER_ID) return;
-    if (WaitForSingleObject(m_hChange, WATCH_POLL_WAIT) != WAIT_OBJECT_0) return;
+    if (!PollChange()) return;
     CollectChanges();
     // Not reached when the pass raised: the notification stays signalled and
     // the next tick runs a whole pass again.
-    FindNextChangeNotification(m_hChange);
+    RearmWatch();
 }
 
-void CWatchEngine::CollectChanges() {
+bool CWatchEngine::PollChange() { return WaitForSingleObject(m_hChange, WATCH_POLL_WAIT) == WAIT_OBJECT_0; }
+
+void CWatchEngine::RearmWatch() { FindNextChangeNotification(m_hChange); }
+
+void CWatchEngine::CollectChanges() { CollectChanges(m_strTargetPath, m_strResultPath, m_timeStart, nullptr); }
+
+void CWatchEngine::CollectChanges(const CString& target, const CString& result, const CTime& since,
+                                  CCopyProgress* pProgress) {
     CFileStatus status;
-    if (CFile::GetStatus(m_strResultPath, status)) CopyChangedFiles(m_strTargetPath, m_strResultPath, m_timeStart);
+    if (CFile::GetStatus(result, status)) CopyChangedFiles(target, result, since, pProgress);
 }

@@ -9,15 +9,21 @@
 #include "CFile.h"
 #include "WatchEngine.h"
 
-void CWatchEngine::CopyChangedFiles(const CString& target, const CString& result, const CTime& since) {
+void CWatchEngine::CopyChangedFiles(const CString& target, const CString& result, const CTime& since,
+                                    CCopyProgress* pProgress) {
     CStringList changed(10);
     changed.RemoveAll();
     FindChangedFiles(target, since, changed);
+    if (pProgress) pProgress->OnListed(changed.GetCount());
 
     CFile file;
     CCopyBuffer memory;
     for (POSITION pos = changed.GetHeadPosition(); pos != nullptr;) {
         const CString& source = changed.GetNext(pos);
+        if (pProgress) {
+            if (pProgress->IsStopRequested()) return;
+            pProgress->OnFileStarted(source);
+        }
         if (!file.Open(source, CFile::modeRead)) continue;
         uint32_t length = file.GetLength();
         if (length == 0) {
@@ -41,5 +47,6 @@ void CWatchEngine::CopyChangedFiles(const CString& target, const CString& result
             CFile::Remove(destination);
             throw;
         }
+        if (pProgress) pProgress->OnFileCopied(name, nRead);
     }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "AfxTypes.h"
+#include "CopyProgress.h"
 #include "CString.h"
 #include "CStringList.h"
 #include "CTime.h"
@@ -34,15 +35,26 @@ public:
     // One tick: a 1 ms poll, and for a signal a collection pass followed by
     // the re-arm. An error raised by the pass skips the re-arm.
     void OnTimer(UINT nIDEvent);
+    // The tick's first and last steps on their own, for a window that runs
+    // the pass between them on another thread. PollChange is the 1 ms poll:
+    // true when the notification is signalled. RearmWatch clears the signal;
+    // changes made since the poll keep it set.
+    bool PollChange();
+    void RearmWatch();
     // One collection pass, when the result directory exists.
     void CollectChanges();
+    // The same pass over the given paths and reference time, reporting to
+    // pProgress (which may be null). It reads no member, so it may run on
+    // another thread while the owner keeps the watch.
+    void CollectChanges(const CString& target, const CString& result, const CTime& since, CCopyProgress* pProgress);
 
     // Appends to list, in depth-first pre-order, every file below directory
     // whose last-write time is later than since.
     virtual void FindChangedFiles(const CString& directory, const CTime& since, CStringList& list);
     // Copies every file that FindChangedFiles lists, flat by bare name, into
     // result. Raises the file and memory errors of the file operations.
-    void CopyChangedFiles(const CString& target, const CString& result, const CTime& since);
+    void CopyChangedFiles(const CString& target, const CString& result, const CTime& since,
+                          CCopyProgress* pProgress = nullptr);
 
     CString m_strResultDirectory;  // shown in the result edit
     CString m_strTargetDirectory;  // shown in the target edit

@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include "AdditionDirectoryDialog.h"
+#include "AppTexts.h"
 
 int CAdditionDirectoryDialog::DoModal() {
     char szBuffer[MAX_PATH];
@@ -12,7 +13,7 @@ int CAdditionDirectoryDialog::DoModal() {
     bi.hwndOwner = pMainWnd != nullptr ? pMainWnd->m_hWnd : nullptr;
     bi.pidlRoot = nullptr;
     bi.pszDisplayName = szBuffer;
-    bi.lpszTitle = "Chose Directory...";
+    bi.lpszTitle = QM_TEXT_PICKER_TITLE;
     bi.ulFlags = BIF_RETURNONLYFSDIRS;
     bi.lpfn = nullptr;
     bi.lParam = 0;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "CException.h"
 #include "CFile.h"
@@ -110,6 +112,45 @@ TEST_F(CopyFixture, ADirectoryNamedLikeTheFileBlocksOnlyThatCopy) {
     Write("fine.txt", "fine");
     EXPECT_NO_THROW(Pass());
     EXPECT_EQ(Copied("fine.txt"), "fine");
+}
+
+
+// A pass tells its listing and each whole copy, and stops between files when
+// asked: the copies made are complete, the rest wait for a later pass.
+struct RecordingProgress : CCopyProgress {
+    int listed = -1;
+    std::vector<std::string> started, copied;
+    uint64_t bytes = 0;
+    size_t stopAfter = SIZE_MAX;
+    void OnListed(int nCount) override { listed = nCount; }
+    void OnFileStarted(const CString& source) override { started.push_back(source.GetString()); }
+    void OnFileCopied(const CString& name, uint32_t nBytes) override {
+        copied.push_back(name.GetString());
+        bytes += nBytes;
+    }
+    bool IsStopRequested() override { return copied.size() >= stopAfter; }
+};
+
+TEST_F(CopyFixture, ReportsProgressAndStopsBetweenFilesWhenAsked) {
+    Write("a.txt", "aaaa");
+    Write("b.txt", "bb");
+    Write("empty.txt", "");
+    Write("c.txt", "c");
+
+    RecordingProgress all;
+    engine.CopyChangedFiles(target.c_str(), result.c_str(), CTime(kStart), &all);
+    EXPECT_EQ(all.listed, 4);
+    EXPECT_EQ(all.started.size(), 4u);  // the empty file is taken, but not copied
+    EXPECT_EQ(all.copied.size(), 3u);
+    EXPECT_EQ(all.bytes, 7u);
+
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) fixture::RemoveFile(fixture::Join(result, name));
+    RecordingProgress first;
+    first.stopAfter = 1;
+    engine.CopyChangedFiles(target.c_str(), result.c_str(), CTime(kStart), &first);
+    ASSERT_EQ(first.copied.size(), 1u);
+    EXPECT_EQ(fixture::ListNames(result), std::vector<std::string>{first.copied[0]});
+    EXPECT_EQ(Copied(first.copied[0]), first.copied[0] == "a.txt" ? "aaaa" : first.copied[0] == "b.txt" ? "bb" : "c");
 }
 
 }  // namespace
