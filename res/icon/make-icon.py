@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Builds ../Quillmere.ico from the pixel grids Quillmere-32.txt and
-Quillmere-16.txt: one 16-colour (4 bits per pixel) image per grid.
+Quillmere-16.txt: one 16-colour (4 bits per pixel) image per grid. The same
+grids become Quillmere-32.png and Quillmere-16.png here, the icon of the
+Linux programs (window icon, hicolor theme).
 
 In a grid each character is a pixel: '.' is transparent and the hex digits
 0-F are the colours of the standard 16-colour palette below. Edit a grid and
@@ -10,6 +12,7 @@ Python.
 import os
 import struct
 import sys
+import zlib
 
 PALETTE = [  # the 16 colours of the Windows standard palette, as R, G, B
     (0x00, 0x00, 0x00), (0x80, 0x00, 0x00), (0x00, 0x80, 0x00), (0x80, 0x80, 0x00),
@@ -49,6 +52,21 @@ def image(rows):
     return header + palette + xor + mask
 
 
+def png(rows):
+    size = len(rows)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    raw = b""
+    for row in rows:
+        raw += b"\0"  # no filter
+        for ch in row:
+            raw += b"\0\0\0\0" if ch == "." else bytes(PALETTE[int(ch, 16)]) + b"\xff"
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     images = [(size, image(read_grid(os.path.join(here, f"Quillmere-{size}.txt"), size))) for size in (32, 16)]
@@ -60,6 +78,9 @@ def main():
     out += b"".join(data for _, data in images)
     with open(os.path.join(here, "..", "Quillmere.ico"), "wb") as f:
         f.write(out)
+    for size in (32, 16):
+        with open(os.path.join(here, f"Quillmere-{size}.png"), "wb") as f:
+            f.write(png(read_grid(os.path.join(here, f"Quillmere-{size}.txt"), size)))
 
 
 if __name__ == "__main__":
