@@ -1,0 +1,145 @@
+// Options come in the usual GNU forms: "--since WHEN" or "--since=WHEN",
+// short flags alone or together ("-qV"), and "--" before a directory whose
+// name begins with a dash. --help and --version answer even when the
+// directories are missing.
+#include "CommandLine.h"
+
+#include "LocalTime.h"
+
+namespace {
+
+bool SetFlag(char flag, CollectOptions& options) {
+    switch (flag) {
+    case 'h':
+        options.help = true;
+        return true;
+    case 'V':
+        options.version = true;
+        return true;
+    case 'v':
+        options.output = OutputLevel::verbose;
+        return true;
+    case 'q':
+        options.output = OutputLevel::quiet;
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const CTime& now) {
+    ParsedCommandLine parsed;
+    CollectOptions& options = parsed.options;
+    std::vector<std::string> directories;
+    bool verbose = false, quiet = false;
+
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            directories.insert(directories.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+            break;
+        }
+        if (arg.size() < 2 || arg[0] != '-') {
+            directories.push_back(arg);
+            continue;
+        }
+        if (arg[1] != '-') {
+            for (size_t k = 1; k < arg.size(); ++k) {
+                if (!SetFlag(arg[k], options)) {
+                    parsed.error = "unknown option '-" + std::string(1, arg[k]) + "'";
+                    return parsed;
+                }
+                verbose |= arg[k] == 'v';
+                quiet |= arg[k] == 'q';
+            }
+            continue;
+        }
+
+        size_t equals = arg.find('=');
+        std::string name = arg.substr(0, equals);
+        bool hasValue = equals != std::string::npos;
+        if (name == "--since") {
+            std::string when;
+            if (hasValue) {
+                when = arg.substr(equals + 1);
+            } else if (i + 1 < args.size()) {
+                when = args[++i];
+            } else {
+                parsed.error = "option '--since' needs a time";
+                return parsed;
+            }
+            if (!ParseLocalTime(when, now, options.since, parsed.error)) return parsed;
+            options.hasSince = true;
+            continue;
+        }
+        static const struct {
+            const char* name;
+            char flag;
+        } kFlags[] = {{"--help", 'h'}, {"--version", 'V'}, {"--verbose", 'v'}, {"--quiet", 'q'}, {"--once", 'o'}};
+        bool known = false;
+        for (const auto& f : kFlags) {
+            if (name != f.name) continue;
+            known = true;
+            if (hasValue) {
+                parsed.error = "option '" + name + "' takes no value";
+                return parsed;
+            }
+            if (f.flag == 'o') {
+                options.once = true;
+            } else {
+                SetFlag(f.flag, options);
+                verbose |= f.flag == 'v';
+                quiet |= f.flag == 'q';
+            }
+        }
+        if (!known) {
+            parsed.error = "unknown option '" + name + "'";
+            return parsed;
+        }
+    }
+
+    if (options.help || options.version) return parsed;
+    if (verbose && quiet) {
+        parsed.error = "--verbose and --quiet cannot be used together";
+    } else if (directories.size() < 2) {
+        parsed.error = directories.empty() ? "missing TARGET and RESULT directories" : "missing RESULT directory";
+    } else if (directories.size() > 2) {
+        parsed.error = "unexpected argument '" + directories[2] + "'";
+    } else if (directories[0].empty() || directories[1].empty()) {
+        parsed.error = "a directory name cannot be empty";
+    } else {
+        options.target = directories[0];
+        options.result = directories[1];
+    }
+    return parsed;
+}
+
+std::string HelpText() {
+    return "Usage: quillmere-collect [OPTION]... TARGET RESULT\n"
+           "Watch the directory tree TARGET and copy every file written in it since the\n"
+           "start into the directory RESULT: flat, under its bare name, so that a later\n"
+           "file of the same name replaces the earlier copy.\n"
+           "\n"
+           "      --since WHEN  collect the files written after WHEN instead of after the\n"
+           "                    start: a local time such as 2026-12-16 09:30 (seconds may\n"
+           "                    follow: 09:30:15), a time alone for today, or @SECONDS\n"
+           "                    since 1970; a file written within that very second is not\n"
+           "                    collected. A watch with --since collects at once.\n"
+           "      --once        collect once now and exit, without a watch\n"
+           "  -v, --verbose     also name each copied file\n"
+           "  -q, --quiet       print nothing but errors\n"
+           "  -h, --help        show this help and exit\n"
+           "  -V, --version     show the version and exit\n"
+           "\n"
+           "The tree is checked for changes once a second; each change starts a pass that\n"
+           "copies every file written since the start again, and prints one line: the\n"
+           "time, the files copied and their bytes. RESULT must not lie inside TARGET.\n"
+           "A RESULT that does not exist yet is waited for. SIGINT or SIGTERM ends the\n"
+           "command after the file in hand; no copy is left half-written.\n"
+           "\n"
+           "Exit status: 0 when done or stopped by a signal; 1 when the pass of --once\n"
+           "ended with a file or memory error; 2 for a wrong argument, a refused RESULT\n"
+           "or a TARGET that cannot be watched.\n";
+}

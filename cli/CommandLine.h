@@ -1,0 +1,32 @@
+// The arguments of quillmere-collect, read into the choices they make.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "CTime.h"
+
+enum class OutputLevel { normal, verbose, quiet };
+
+struct CollectOptions {
+    std::string target;  // as given; made absolute later
+    std::string result;
+    bool once = false;
+    bool hasSince = false;
+    CTime since;
+    OutputLevel output = OutputLevel::normal;
+    bool help = false;
+    bool version = false;
+};
+
+struct ParsedCommandLine {
+    CollectOptions options;
+    std::string error;  // empty when the arguments were understood
+};
+
+// Reads the arguments after the program's name. now is the moment a time of
+// day alone in --since refers to.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const CTime& now);
+
+// The text of --help.
+std::string HelpText();

@@ -1,0 +1,119 @@
+# What `cmake --install` puts in place, and the packages CPack makes of it:
+# on Linux a .deb for each program (the command line needs no Qt, so a
+# server does not get it with the desktop program), on Windows a zip of the
+# program with a short text on its use.
+#
+# The rules are taken at the end of the top-level directory, so they see
+# every program target wherever it is added. The desktop program's own
+# install rule names no component and so lands in "quillmere" (the default
+# set in the top-level CMakeLists.txt), with the files below that belong to
+# it; they are installed only when that program is part of the build.
+include(GNUInstallDirs)
+
+set(QM_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
+# The release date of the version in project(), for the man pages and the
+# AppStream release entry.
+set(QM_RELEASE_DATE 2026-12-16)
+set(QM_APP_ID org.quillmere.quillmere)
+
+# A hand-written page, given its version and date, compressed as Debian
+# ships man pages.
+function(qm_man_page name component)
+  set(page ${CMAKE_BINARY_DIR}/packaging/man/${name}.1)
+  configure_file(${QM_PACKAGING_DIR}/man/${name}.1.in ${page} @ONLY)
+  add_custom_command(OUTPUT ${page}.gz
+    COMMAND gzip -9 -n -k -f ${page}
+    DEPENDS ${page}
+    VERBATIM)
+  add_custom_target(man_${name} ALL DEPENDS ${page}.gz)
+  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+endfunction()
+
+function(qm_install_linux)
+  install(TARGETS quillmere-collect RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT collect)
+  qm_man_page(quillmere-collect collect)
+
+  # Made in every build, so that it can be validated without the program.
+  configure_file(${QM_PACKAGING_DIR}/linux/${QM_APP_ID}.metainfo.xml.in
+    ${CMAKE_BINARY_DIR}/packaging/${QM_APP_ID}.metainfo.xml @ONLY)
+  if(TARGET quillmere)
+    qm_man_page(quillmere quillmere)
+    install(FILES ${QM_PACKAGING_DIR}/linux/${QM_APP_ID}.desktop
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT quillmere)
+    install(FILES ${CMAKE_BINARY_DIR}/packaging/${QM_APP_ID}.metainfo.xml
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT quillmere)
+    foreach(size 16 32)
+      install(FILES ${PROJECT_SOURCE_DIR}/res/icon/Quillmere-${size}.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+        RENAME quillmere.png COMPONENT quillmere)
+    endforeach()
+  endif()
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # Dependencies come from the binaries, as dpkg-shlibdeps finds them.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The first line of each description is its package's summary.
+  set(CPACK_DEBIAN_COLLECT_PACKAGE_NAME quillmere-collect)
+  set(CPACK_DEBIAN_COLLECT_DESCRIPTION
+"collect the files written in a directory tree, from a shell
+quillmere-collect watches one directory tree and copies every file written
+in it since it started (or since a given time) into a second directory,
+flat, under the file's bare name. It serves shells, scripts and servers:
+one line per pass on standard output, errors on standard error, a signal to
+stop, and --once to collect once, such as everything a build wrote since
+09:30.")
+  set(CPACK_DEBIAN_QUILLMERE_PACKAGE_NAME quillmere)
+  set(CPACK_DEBIAN_QUILLMERE_PACKAGE_SECTION x11)
+  set(CPACK_DEBIAN_QUILLMERE_DESCRIPTION
+"collect the files written in a directory tree, in a small window
+Quillmere watches one directory tree and copies every file written in it
+since the program started into a second directory, flat, under the file's
+bare name. Both directories are chosen in its window; a result directory
+inside the watched tree is refused.")
+  set(CPACK_PACKAGE_FILE_NAME "Quillmere-${PROJECT_VERSION}-linux")
+  qm_cpack()
+endfunction()
+
+function(qm_install_windows)
+  if(TARGET Quillmere)
+    install(TARGETS Quillmere RUNTIME DESTINATION . COMPONENT quillmere)
+  endif()
+  # Notepad of the systems the program is made for wants CRLF.
+  configure_file(${QM_PACKAGING_DIR}/windows/README.txt.in ${CMAKE_BINARY_DIR}/packaging/README.txt @ONLY
+    NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt DESTINATION . COMPONENT quillmere)
+
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(CPACK_PACKAGE_FILE_NAME "Quillmere-${PROJECT_VERSION}-win32")
+  else()
+    set(CPACK_PACKAGE_FILE_NAME "Quillmere-${PROJECT_VERSION}-win64")
+  endif()
+  qm_cpack()
+endfunction()
+
+# The settings both platforms share; called from the functions above, whose
+# CPACK_ variables it sees.
+macro(qm_cpack)
+  set(CPACK_PACKAGE_NAME quillmere)
+  set(CPACK_PACKAGE_VENDOR Quillmere)
+  set(CPACK_PACKAGE_CONTACT "Quillmere maintainers <maintainers@quillmere.invalid>")
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_SOURCE_IGNORE_FILES "/build/;/dist/;/\\\\.git/")
+  include(CPack)
+endmacro()
+
+function(qm_packaging)
+  if(WIN32)
+    qm_install_windows()
+  else()
+    qm_install_linux()
+  endif()
+endfunction()
+cmake_language(DEFER CALL qm_packaging)

@@ -1,0 +1,179 @@
+// quillmere-collect watching a real tree as its own process: writes
+// collected flat while it runs, a result directory that appears later, a
+// disk that fills up, and the signals that end it.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "CException.h"
+#include "CollectProcess.h"
+#include "CollectTrees.h"
+#include "SmallDisk.h"
+#include "TempTree.h"
+
+namespace {
+
+using fixture::CollectProcess;
+using fixture::TempTree;
+using Names = std::vector<std::string>;
+using std::chrono::milliseconds;
+
+bool WaitForContent(const std::string& path, const std::string& content) {
+    return fixture::WaitUntil([&] { return fixture::Exists(path) && fixture::ReadFile(path) == content; },
+                              [] {
+                                  struct timespec t = {0, 20000000};
+                                  nanosleep(&t, nullptr);
+                              });
+}
+
+TEST(Watch, CollectsWritesAtAnyDepthFlatWithOneLinePerPass) {
+    TempTree tree;
+    std::string target = tree.Path("src"), result = tree.Path("out");
+    fixture::MakeDir(target);
+    fixture::MakeDir(result);
+    for (const char* d : {"src/a", "src/a/b", "src/a/b/c", "src/a/b/c/d"}) fixture::MakeDir(tree.Path(d));
+    fixture::WriteFileAt(tree.Path("src/a/before.txt"), "written before the start", fixture::Now() - 60);
+
+    CollectProcess collect({target, result});
+    ASSERT_TRUE(collect.WaitUntilIdle()) << collect.Err();
+    ASSERT_TRUE(fixture::WaitForNextSecond(fixture::Now()));
+
+    // Into a directory that was there, and into new ones made now.
+    fixture::WriteFile(tree.Path("src/a/b/c/d/deep.txt"), "deep");
+    ASSERT_TRUE(WaitForContent(result + "/deep.txt", "deep"));
+    fixture::MakeDir(tree.Path("src/n1"));
+    fixture::MakeDir(tree.Path("src/n1/n2"));
+    fixture::MakeDir(tree.Path("src/n1/n2/n3"));
+    fixture::WriteFile(tree.Path("src/n1/n2/n3/new.txt"), "new");
+    ASSERT_TRUE(WaitForContent(result + "/new.txt", "new"));
+    ASSERT_TRUE(collect.WaitForLine("copied 2 files, 7 bytes"));
+
+    collect.Signal(SIGINT);
+    EXPECT_EQ(collect.WaitForExit(), 0);
+    EXPECT_EQ(collect.Err(), "");
+    EXPECT_EQ(fixture::SortedNames(result), (Names{"deep.txt", "new.txt"}));
+    std::vector<std::string> lines = fixture::Lines(collect.Out());
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines) EXPECT_TRUE(fixture::IsPassLine(line)) << line;
+    // The reference time is the start: what was older is never collected.
+    EXPECT_FALSE(fixture::Exists(result + "/before.txt"));
+}
+
+TEST(Watch, AResultDirectoryThatAppearsLaterGetsEveryFileWrittenSinceTheStart) {
+    TempTree tree;
+    std::string target = tree.Path("src"), result = tree.Path("later/out");
+    fixture::MakeDir(target);
+    const int64_t t = fixture::Now() - 100;
+    fixture::WriteFileAt(target + "/early.txt", "early", t + 10);
+
+    // --since makes the first pass come at once; it finds no result
+    // directory and waits for it without a word.
+    CollectProcess collect({"--since=@" + std::to_string(t), target, result});
+    ASSERT_TRUE(collect.WaitUntilIdle()) << collect.Err();
+    EXPECT_EQ(collect.Out(), "");
+    EXPECT_EQ(collect.Err(), "");
+    EXPECT_FALSE(fixture::Exists(tree.Path("later")));
+
+    fixture::MakeDir(tree.Path("later"));
+    fixture::MakeDir(result);
+    // The next change in the tree collects everything, the early file too.
+    fixture::WriteFileAt(target + "/next.txt", "next", t + 20);
+    ASSERT_TRUE(WaitForContent(result + "/next.txt", "next"));
+    EXPECT_EQ(fixture::ReadFile(result + "/early.txt"), "early");
+    ASSERT_TRUE(collect.WaitForLine("copied 2 files, 9 bytes"));
+
+    collect.Signal(SIGTERM);
+    EXPECT_EQ(collect.WaitForExit(), 0);
+    EXPECT_EQ(collect.Err(), "");
+    for (const std::string& line : fixture::Lines(collect.Out())) EXPECT_TRUE(fixture::IsPassLine(line)) << line;
+}
+
+TEST(Watch, AFileErrorIsReportedAndTheNextTickPassesAgainUntilThereIsRoom) {
+    TempTree tree;
+    std::string target = tree.Path("src");
+    fixture::MakeDir(target);
+    fixture::SmallDisk result(tree.Path("small"));
+    const int64_t t = fixture::Now() - 100;
+    const std::string big(200 * 1024, 'b');
+    fixture::WriteFileAt(target + "/big.bin", big, t + 10);
+
+    CollectProcess collect({"--since=@" + std::to_string(t), target, result.Path()});
+    std::string destination = result.Path() + "/big.bin";
+    std::string expected =
+        std::string("quillmere-collect: ") +
+        CFileException(CFileException::diskFull, ENOSPC, destination.c_str()).GetErrorMessage().GetString() + "\n";
+    // No change comes after the first pass; each tick passes again because
+    // the failed pass was not followed by a re-arm.
+    ASSERT_TRUE(fixture::WaitUntil([&] { return collect.Err().find(expected + expected) != std::string::npos; },
+                                   [&] { collect.ReadOutput(milliseconds(50)); }))
+        << collect.Err();
+    EXPECT_FALSE(fixture::Exists(destination));
+
+    result.Grow();
+    ASSERT_TRUE(WaitForContent(destination, big));
+    ASSERT_TRUE(collect.WaitForLine("copied 1 file, 204800 bytes"));
+    collect.Signal(SIGTERM);
+    EXPECT_EQ(collect.WaitForExit(), 0);
+}
+
+TEST(Watch, SigtermDuringAPassOfLargeFilesEndsItAfterTheFileInHand) {
+    TempTree tree;
+    std::string target = tree.Path("src"), result = tree.Path("out");
+    fixture::MakeDir(target);
+    fixture::MakeDir(result);
+    const int64_t t = fixture::Now() - 100;
+    constexpr int kFiles = 16;
+    constexpr size_t kSize = 16u << 20;
+    for (int i = 0; i < kFiles; ++i)
+        fixture::WriteFileAt(target + "/large" + std::to_string(i) + ".bin", std::string(kSize, char('A' + i)), t + 1);
+
+    CollectProcess collect({"--verbose", "--since=@" + std::to_string(t), target, result});
+    ASSERT_TRUE(collect.WaitForLine("  copied ", std::chrono::seconds(30))) << collect.Err();
+    collect.Signal(SIGTERM);
+    EXPECT_EQ(collect.WaitForExit(), 0);
+    EXPECT_EQ(collect.Err(), "");
+
+    // Every copy there is whole, and it is exactly one named as copied.
+    Names copied = fixture::SortedNames(result);
+    EXPECT_GE(collect.CountLines("  copied "), 1);
+    EXPECT_EQ(static_cast<int>(copied.size()), collect.CountLines("  copied "));
+    EXPECT_LT(copied.size(), static_cast<size_t>(kFiles)) << "the pass ran to its end";
+    for (const std::string& name : copied) {
+        int i = std::stoi(name.substr(5));
+        EXPECT_EQ(fixture::ReadFile(result + "/" + name), std::string(kSize, char('A' + i))) << name;
+    }
+    EXPECT_EQ(collect.CountLines(", stopped"), 1) << collect.Out();
+}
+
+class StopSignals : public testing::TestWithParam<int> {};
+
+TEST_P(StopSignals, EndTheWaitBetweenTicksAtOnce) {
+    TempTree tree;
+    std::string target = tree.Path("src"), result = tree.Path("out");
+    fixture::MakeDir(target);
+    fixture::MakeDir(result);
+    const int64_t t = fixture::Now() - 100;
+    fixture::WriteFileAt(target + "/one.txt", "one", t + 1);
+
+    // Right after a pass's line the next tick is most of a second away: a
+    // wait that only the tick ended would keep the command that long.
+    CollectProcess collect({"--since=@" + std::to_string(t), target, result});
+    ASSERT_TRUE(collect.WaitForLine(" copied 1 file, 3 bytes"));
+    auto signalled = std::chrono::steady_clock::now();
+    collect.Signal(GetParam());
+    EXPECT_EQ(collect.WaitForExit(), 0);
+    auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - signalled);
+    EXPECT_LT(took.count(), 500) << "the command waited for its next tick";
+    EXPECT_EQ(collect.Err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, StopSignals, testing::Values(SIGINT, SIGTERM, SIGHUP), [](const testing::TestParamInfo<int>& info) {
+        return std::string(info.param == SIGINT ? "SIGINT" : info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
+    });
+
+}  // namespace

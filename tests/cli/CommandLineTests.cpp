@@ -1,0 +1,81 @@
+// The arguments of quillmere-collect and the choices they make.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+ParsedCommandLine Parse(const Args& args) { return ParseCommandLine(args, CTime(1797381000)); }
+
+TEST(CommandLine, TakesTheTwoDirectoriesAndTheOptionsInAnyOrder) {
+    ParsedCommandLine p = Parse({"--once", "src", "--since=@100", "out", "-v"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.target, "src");
+    EXPECT_EQ(p.options.result, "out");
+    EXPECT_TRUE(p.options.once);
+    EXPECT_TRUE(p.options.hasSince);
+    EXPECT_EQ(p.options.since.GetTime(), 100);
+    EXPECT_EQ(p.options.output, OutputLevel::verbose);
+
+    p = Parse({"--since", "@-7", "-q", "src", "out"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.since.GetTime(), -7);
+    EXPECT_EQ(p.options.output, OutputLevel::quiet);
+    EXPECT_FALSE(p.options.once);
+
+    p = Parse({"src", "out"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_FALSE(p.options.hasSince);
+    EXPECT_EQ(p.options.output, OutputLevel::normal);
+}
+
+TEST(CommandLine, AfterADoubleDashEverythingIsADirectory) {
+    ParsedCommandLine p = Parse({"--", "-src", "--once"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.target, "-src");
+    EXPECT_EQ(p.options.result, "--once");
+    EXPECT_FALSE(p.options.once);
+    // A lone dash is a name, too.
+    EXPECT_EQ(Parse({"-", "out"}).options.target, "-");
+}
+
+TEST(CommandLine, HelpAndVersionNeedNoDirectories) {
+    EXPECT_TRUE(Parse({"--help"}).options.help);
+    EXPECT_TRUE(Parse({"-h", "one", "two", "three"}).options.help);
+    EXPECT_TRUE(Parse({"--version"}).options.version);
+    EXPECT_TRUE(Parse({"-qV"}).options.version);
+    EXPECT_EQ(Parse({"-V"}).error, "");
+}
+
+struct WrongCase {
+    Args args;
+    const char* reason;  // part of the message
+};
+
+class WrongArguments : public testing::TestWithParam<WrongCase> {};
+
+TEST_P(WrongArguments, AreNamedInTheError) {
+    ParsedCommandLine p = Parse(GetParam().args);
+    EXPECT_NE(p.error.find(GetParam().reason), std::string::npos) << p.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WrongArguments,
+                         testing::Values(WrongCase{{}, "missing TARGET and RESULT"},
+                                         WrongCase{{"src"}, "missing RESULT"},
+                                         WrongCase{{"src", "out", "more"}, "unexpected argument 'more'"},
+                                         WrongCase{{"--onse", "src", "out"}, "unknown option '--onse'"},
+                                         WrongCase{{"-x", "src", "out"}, "unknown option '-x'"},
+                                         WrongCase{{"-vx", "src", "out"}, "unknown option '-x'"},
+                                         WrongCase{{"--once=yes", "src", "out"}, "'--once' takes no value"},
+                                         WrongCase{{"src", "out", "--since"}, "'--since' needs a time"},
+                                         WrongCase{{"--since", "noon", "src", "out"}, "invalid time 'noon'"},
+                                         WrongCase{{"--since=2026-02-30", "src", "out"}, "no such date"},
+                                         WrongCase{{"-v", "--quiet", "src", "out"}, "cannot be used together"},
+                                         WrongCase{{"", "out"}, "cannot be empty"}));
+
+}  // namespace

@@ -1,0 +1,102 @@
+// The reference time of --since as a person writes it, read in the local
+// time zone, and the clock changes that make a local time ambiguous or skip
+// it. Zones are given as POSIX TZ rules, which need no zone database.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "LocalTime.h"
+
+namespace {
+
+constexpr char kJapan[] = "JST-9";
+constexpr char kCentralEurope[] = "CET-1CEST,M3.5.0,M10.5.0/3";
+
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone) {
+        const char* old = std::getenv("TZ");
+        m_bHadZone = old != nullptr;
+        if (m_bHadZone) m_old = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTimeZone() {
+        if (m_bHadZone)
+            setenv("TZ", m_old.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_bHadZone = false;
+    std::string m_old;
+};
+
+struct ValidCase {
+    const char* zone;
+    const char* when;
+    int64_t expected;
+};
+
+// 2026-12-16 10:30 in Japan, the "now" that a time alone refers to.
+const CTime kNow(1797381000 + 3600);
+
+class ValidTimes : public testing::TestWithParam<ValidCase> {};
+
+TEST_P(ValidTimes, NameTheirMomentInWholeSeconds) {
+    ScopedTimeZone zone(GetParam().zone);
+    CTime time;
+    std::string error;
+    ASSERT_TRUE(ParseLocalTime(GetParam().when, kNow, time, error)) << error;
+    EXPECT_EQ(time.GetTime(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ValidTimes,
+                         testing::Values(ValidCase{kJapan, "2026-12-16 09:30", 1797381000},
+                                         ValidCase{kJapan, "2026-12-16 09:30:15", 1797381015},
+                                         ValidCase{kJapan, "2026-12-16T09:30:15", 1797381015},
+                                         ValidCase{kJapan, "2026-12-16 9:30", 1797381000},
+                                         ValidCase{kJapan, "2026-12-16", 1797346800},        // midnight
+                                         ValidCase{kJapan, "2024-02-29 00:00", 1709132400},  // a leap day
+                                         ValidCase{kJapan, "1970-01-01 00:00", -32400},      // before 1970 in UTC
+                                         ValidCase{kJapan, "09:30", 1797381000},             // today
+                                         ValidCase{kJapan, "@0", 0}, ValidCase{kJapan, "@-5", -5},
+                                         ValidCase{kJapan, "@1797381000", 1797381000},
+                                         ValidCase{kCentralEurope, "2026-07-01 12:00", 1782900000},  // summer time
+                                         // 02:30 comes twice when summer time ends; the earlier one
+                                         // collects more.
+                                         ValidCase{kCentralEurope, "2026-10-25 02:30", 1792888200}));
+
+class InvalidTimes : public testing::TestWithParam<const char*> {};
+
+TEST_P(InvalidTimes, AreRefusedWithTheTextInTheReason) {
+    ScopedTimeZone zone(kCentralEurope);
+    CTime time(12345);
+    std::string error;
+    EXPECT_FALSE(ParseLocalTime(GetParam(), kNow, time, error));
+    EXPECT_NE(error.find(std::string("'") + GetParam() + "'"), std::string::npos) << error;
+    EXPECT_EQ(time.GetTime(), 12345);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, InvalidTimes,
+                         testing::Values("", "yesterday", "26-12-16 09:30", "2026-13-01 00:00", "2026-02-29 00:00",
+                                         "2026-04-31", "2026-12-16 24:00", "2026-12-16 09:60", "2026-12-16 09:30:60",
+                                         "2026-12-16 09:3", "2026-12-16  09:30", "2026-12-16 09:30:00x",
+                                         "2026-12-16 09:30 ", "9", "@", "@12a", "@+5", "@99999999999999999999",
+                                         // the hour the clock skips when summer time begins
+                                         "2026-03-29 02:30"));
+
+TEST(LocalTimeFormat, ReadsBackAsTheSameSecond) {
+    ScopedTimeZone zone(kCentralEurope);
+    EXPECT_EQ(FormatLocalTime(CTime(1782900000)), "2026-07-01 12:00:00");
+    CTime back;
+    std::string error;
+    ASSERT_TRUE(ParseLocalTime(FormatLocalTime(CTime(1782900007)), kNow, back, error)) << error;
+    EXPECT_EQ(back.GetTime(), 1782900007);
+}
+
+}  // namespace
