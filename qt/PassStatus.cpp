@@ -1,0 +1,44 @@
+// Written in the style of the program's other texts: Japanese, with the
+// katakana words half-width.
+#include "PassStatus.h"
+
+#include <QLocale>
+
+#include "PassWorker.h"
+
+namespace {
+
+QString Number(qint64 n) { return QLocale::system().toString(n); }
+
+}  // namespace
+
+QString ScanningText() { return QString::fromUtf8("ｺﾋﾟｰするﾌｧｲﾙを探しています..."); }
+
+QString CopyingText(int nCopied, int nListed, const QString& name) {
+    return QString::fromUtf8("ｺﾋﾟｰ中 %1 / %2 ﾌｧｲﾙ: %3").arg(Number(nCopied), Number(nListed), name);
+}
+
+QString StoppingText() { return QString::fromUtf8("ｺﾋﾟｰ中のﾌｧｲﾙが終わりしだい止めます..."); }
+
+QString TargetWaitsText() { return QString::fromUtf8("ｺﾋﾟｰが終わりしだい新しい監視ﾃﾞｨﾚｸﾄﾘに切り替えます"); }
+
+QString FinishedText(const PassOutcome& outcome, const QTime& ended) {
+    const QString time = ended.toString(QStringLiteral("HH:mm:ss"));
+    if (!outcome.bResultFound && !outcome.Raised())
+        return QString::fromUtf8("%1 ResultDirectory が見つからないためｺﾋﾟｰしませんでした").arg(time);
+    QString how;
+    switch (outcome.kind) {
+    case PassOutcome::completed:
+        how = QString::fromUtf8("ｺﾋﾟｰ終了");
+        break;
+    case PassOutcome::stopped:
+        how = QString::fromUtf8("ｺﾋﾟｰ中止");
+        break;
+    case PassOutcome::fileError:
+    case PassOutcome::memoryError:
+        how = QString::fromUtf8("ｺﾋﾟｰ失敗");
+        break;
+    }
+    return QString::fromUtf8("%1 %2: %3 / %4 ﾌｧｲﾙ, %5 ﾊﾞｲﾄ")
+        .arg(time, how, Number(outcome.nCopied), Number(outcome.nListed), Number(outcome.nBytes));
+}

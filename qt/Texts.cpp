@@ -1,0 +1,35 @@
+#include "Texts.h"
+
+#include <QByteArray>
+#include <QFile>
+
+QString FromText(const char* pszUtf8) { return QString::fromUtf8(pszUtf8); }
+
+QString FromText(const CString& strUtf8) { return QString::fromUtf8(strUtf8.GetString(), strUtf8.GetLength()); }
+
+QString FromPath(const CString& strPath) {
+    return QFile::decodeName(QByteArray(strPath.GetString(), strPath.GetLength()));
+}
+
+CString ToPath(const QString& path) {
+    const QByteArray bytes = QFile::encodeName(path);
+    return CString(bytes.constData(), static_cast<int>(bytes.size()));
+}
+
+QString BareName(const CString& strPath) {
+    const QByteArray bytes(strPath.GetString(), strPath.GetLength());
+    return QFile::decodeName(bytes.mid(bytes.lastIndexOf('/') + 1));
+}
+
+// The images are linked in from a static library, where nothing refers to
+// their registration, so it is made here, once, by hand.
+static void RegisterImages() { Q_INIT_RESOURCE(quillmere); }
+
+QIcon ProgramIcon() {
+    static const bool registered = (RegisterImages(), true);
+    (void)registered;
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icon/Quillmere-16.png"), QSize(16, 16));
+    icon.addFile(QStringLiteral(":/icon/Quillmere-32.png"), QSize(32, 32));
+    return icon;
+}

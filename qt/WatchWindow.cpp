@@ -1,0 +1,318 @@
+#include "WatchWindow.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "AboutDialog.h"
+#include "AppTexts.h"
+#include "DirectoryRules.h"
+#include "MessageBoxes.h"
+#include "PassStatus.h"
+#include "Texts.h"
+
+namespace {
+
+constexpr int kProgressPeriod = 100;  // milliseconds between two progress lines
+
+QPushButton* MakeBrowseButton(QWidget* pParent, const char* pszName) {
+    auto* button = new QPushButton(FromText(QM_TEXT_BROWSE), pParent);
+    button->setObjectName(QString::fromLatin1(pszName));
+    // Styles give text buttons a minimum width of their own; this one is as
+    // narrow as its dots, as on Windows.
+    const int padding = button->fontMetrics().averageCharWidth() * 2;
+    button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) + 2 * padding);
+    return button;
+}
+
+QLineEdit* MakePathEdit(QWidget* pParent, const char* pszName) {
+    auto* edit = new QLineEdit(pParent);
+    edit->setObjectName(QString::fromLatin1(pszName));
+    edit->setReadOnly(true);
+    edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 40);
+    edit->setContextMenuPolicy(Qt::CustomContextMenu);
+    return edit;
+}
+
+}  // namespace
+
+CWatchWindow::CWatchWindow(std::unique_ptr<CWindowEngine> pEngine, QWidget* pParent)
+    : QDialog(pParent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_pEngine(pEngine ? std::move(pEngine) : std::make_unique<CWindowEngine>()),
+      m_pass(*m_pEngine) {
+    setObjectName(QStringLiteral("watchWindow"));
+    setWindowTitle(FromText(QM_TEXT_APP_TITLE));
+    setWindowIcon(ProgramIcon());
+    BuildContent();
+
+    connect(m_pEngine.get(), &CWindowEngine::TimerFired, this, &CWatchWindow::OnTimer);
+    connect(&m_pass, &CPassThread::Finished, this, &CWatchWindow::OnPassFinished);
+    CPassWorker& worker = m_pass.Worker();
+    connect(&worker, &CPassWorker::Listed, this, [this](int nCount) {
+        m_nListed = nCount;
+        ShowProgress();
+    });
+    connect(&worker, &CPassWorker::FileStarted, this, [this](const QString& name) { m_strCurrentFile = name; });
+    connect(&worker, &CPassWorker::FileCopied, this, [this] { ++m_nCopied; });
+    m_progressTimer.setInterval(kProgressPeriod);
+    connect(&m_progressTimer, &QTimer::timeout, this, &CWatchWindow::ShowProgress);
+
+    // Only files written after this moment are ever collected.
+    m_pEngine->m_timeStart = CTime::GetCurrentTime();
+    UpdateData();
+    m_pExit->setFocus();
+}
+
+CWatchWindow::~CWatchWindow() {
+    // The pass thread is a member and ends first, waiting for a running
+    // pass; the watch goes with the engine after it.
+    m_pass.RequestStop();
+}
+
+void CWatchWindow::BuildContent() {
+    auto* targetLabel = new QLabel(FromText(QM_TEXT_TARGET_LABEL), this);
+    m_pTargetEdit = MakePathEdit(this, "targetDirectory");
+    m_pBrowseTarget = MakeBrowseButton(this, "browseTarget");
+    auto* resultLabel = new QLabel(FromText(QM_TEXT_RESULT_LABEL), this);
+    m_pResultEdit = MakePathEdit(this, "resultDirectory");
+    m_pBrowseResult = MakeBrowseButton(this, "browseResult");
+    targetLabel->setBuddy(m_pTargetEdit);
+    resultLabel->setBuddy(m_pResultEdit);
+
+    // The default button, so Enter ends the program as it does on Windows.
+    m_pExit = new QPushButton(FromText(QM_TEXT_EXIT), this);
+    m_pExit->setObjectName(QStringLiteral("exit"));
+    m_pExit->setDefault(true);
+    connect(m_pExit, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_pBrowseTarget, &QPushButton::clicked, this, &CWatchWindow::OnBrowseTarget);
+    connect(m_pBrowseResult, &QPushButton::clicked, this, &CWatchWindow::OnBrowseResult);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(targetLabel, 0, 0, 1, 2);
+    grid->addWidget(m_pTargetEdit, 1, 0);
+    grid->addWidget(m_pBrowseTarget, 1, 1);
+    grid->addItem(new QSpacerItem(0, fontMetrics().height() / 2, QSizePolicy::Minimum, QSizePolicy::Fixed), 2, 0);
+    grid->addWidget(resultLabel, 3, 0, 1, 2);
+    grid->addWidget(m_pResultEdit, 4, 0);
+    grid->addWidget(m_pBrowseResult, 4, 1);
+    grid->setVerticalSpacing(2);
+    auto* exitRow = new QHBoxLayout;
+    exitRow->addStretch();
+    exitRow->addWidget(m_pExit);
+
+    // The status line: long names are cut off rather than widening the window.
+    m_pStatusLine = new QLabel(this);
+    m_pStatusLine->setObjectName(QStringLiteral("statusLine"));
+    m_pStatusLine->setTextFormat(Qt::PlainText);
+    m_pStatusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_pStatusLine->setMinimumHeight(m_pStatusLine->fontMetrics().height());
+    auto* statusBar = new QStatusBar(this);
+    statusBar->setSizeGripEnabled(false);
+    statusBar->addWidget(m_pStatusLine, 1);
+
+    auto* content = new QVBoxLayout;
+    content->addLayout(grid);
+    content->addSpacing(fontMetrics().height());
+    content->addLayout(exitRow);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, this);
+    content->setContentsMargins(margin, margin, margin, margin);
+    layout->addLayout(content);
+    layout->addWidget(statusBar);
+    // Wider for long paths, never taller than the content.
+    layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
+
+    // Tab order as on Windows: "&Exit" first, then each field and its button.
+    setTabOrder(m_pExit, m_pTargetEdit);
+    setTabOrder(m_pTargetEdit, m_pBrowseTarget);
+    setTabOrder(m_pBrowseTarget, m_pResultEdit);
+    setTabOrder(m_pResultEdit, m_pBrowseResult);
+
+    // Linux window managers give a program no system menu of its own, so the
+    // About entry lives in the window's context menu.
+    m_pAboutAction = new QAction(FromText(QM_TEXT_ABOUT_MENU), this);
+    m_pAboutAction->setObjectName(QStringLiteral("about"));
+    connect(m_pAboutAction, &QAction::triggered, this, &CWatchWindow::OnAbout);
+    for (QLineEdit* edit : {m_pTargetEdit, m_pResultEdit}) {
+        connect(edit, &QWidget::customContextMenuRequested, this, [this, edit](const QPoint& pos) {
+            QMenu* menu = edit->createStandardContextMenu();
+            menu->addSeparator();
+            menu->addAction(m_pAboutAction);
+            PopUpMenu(menu, edit->mapToGlobal(pos));
+        });
+    }
+    // The keyboard's ways to a context menu: the Menu key and Shift+F10.
+    auto* menuKeys = new QShortcut(this);
+    menuKeys->setKeys({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)});
+    connect(menuKeys, &QShortcut::activated, this, &CWatchWindow::ShowContextMenuForFocus);
+}
+
+QString CWatchWindow::StatusText() const { return m_pStatusLine->text(); }
+
+void CWatchWindow::SetStatus(const QString& text) {
+    m_pStatusLine->setText(text);
+    m_pStatusLine->setToolTip(text);
+}
+
+void CWatchWindow::contextMenuEvent(QContextMenuEvent* pEvent) {
+    auto* menu = new QMenu(this);
+    menu->addAction(m_pAboutAction);
+    PopUpMenu(menu, pEvent->globalPos());
+}
+
+void CWatchWindow::PopUpMenu(QMenu* pMenu, const QPoint& globalPos) {
+    pMenu->setAttribute(Qt::WA_DeleteOnClose);
+    pMenu->setObjectName(QStringLiteral("contextMenu"));
+    pMenu->popup(globalPos);
+}
+
+// The menu of the widget that has the focus, as a right click on it would
+// open it, placed inside that widget.
+void CWatchWindow::ShowContextMenuForFocus() {
+    QWidget* target = focusWidget() ? focusWidget() : this;
+    const QPoint pos(target->width() / 2, target->height() / 2);
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, pos, target->mapToGlobal(pos));
+    QCoreApplication::sendEvent(target, &event);
+}
+
+void CWatchWindow::OnAbout() {
+    if (m_bClosing) return;
+    auto* box = new CAboutDialog(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void CWatchWindow::OnBrowseTarget() { OpenPicker(true); }
+
+void CWatchWindow::OnBrowseResult() { OpenPicker(false); }
+
+// Qt's directory chooser, or the desktop's own where the platform theme
+// provides one. It opens without a nested event loop: the watch's ticks go on
+// meanwhile, as they do under the Windows folder browser, and a cancel
+// refreshes the fields as there.
+void CWatchWindow::OpenPicker(bool bTarget) {
+    if (m_bClosing) return;
+    auto* picker = new QFileDialog(this, FromText(QM_TEXT_PICKER_TITLE));
+    picker->setObjectName(QStringLiteral("picker"));
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    picker->setFileMode(QFileDialog::Directory);
+    picker->setOption(QFileDialog::ShowDirsOnly);
+    connect(picker, &QFileDialog::fileSelected, this,
+            [this, bTarget](const QString& path) { OnDirectoryChosen(bTarget, path); });
+    connect(picker, &QDialog::rejected, this, &CWatchWindow::UpdateData);
+    picker->open();
+}
+
+// A choice without a local path counts as a cancel. A target chosen while a
+// pass runs waits for its end: restarting the watch under the pass would
+// let the pass's re-arm swallow a change already made in the new tree.
+void CWatchWindow::OnDirectoryChosen(bool bTarget, const QString& path) {
+    if (path.isEmpty()) {
+        UpdateData();
+        return;
+    }
+    const CString strPath = ToPath(path);
+    if (bTarget && m_pass.IsRunning()) {
+        m_strPendingTarget = strPath;
+        m_bTargetPending = true;
+        SetStatus(TargetWaitsText());
+        return;
+    }
+    ApplyChoice(bTarget, strPath);
+}
+
+// A refusal changes nothing, so only an acceptance refreshes the fields.
+void CWatchWindow::ApplyChoice(bool bTarget, const CString& strPath) {
+    const bool accepted =
+        bTarget ? m_pEngine->ProposeTargetDirectory(strPath) : m_pEngine->ProposeResultDirectory(strPath);
+    if (!accepted) {
+        ShowWarning(this, FromText(bTarget ? TARGET_REFUSAL_MESSAGE : RESULT_REFUSAL_MESSAGE));
+        return;
+    }
+    UpdateData();
+}
+
+void CWatchWindow::UpdateData() {
+    m_pTargetEdit->setText(FromPath(m_pEngine->m_strTargetDirectory));
+    m_pResultEdit->setText(FromPath(m_pEngine->m_strResultDirectory));
+    // The beginning of a long path shows, as in the Windows fields.
+    m_pTargetEdit->setCursorPosition(0);
+    m_pResultEdit->setCursorPosition(0);
+    m_pTargetEdit->setToolTip(m_pTargetEdit->text());
+    m_pResultEdit->setToolTip(m_pResultEdit->text());
+}
+
+// The tick of the Windows program with the pass moved off this thread. No
+// pass starts while one runs or while a report waits for the user: the
+// notification stays signalled meanwhile, so the next free tick passes.
+void CWatchWindow::OnTimer(unsigned int nIDEvent) {
+    if (nIDEvent != WATCH_TIMER_ID) return;
+    if (m_pass.IsRunning() || m_bReportOpen || m_bClosing) return;
+    if (!m_pEngine->PollChange()) return;
+    StartPass();
+}
+
+void CWatchWindow::StartPass() {
+    m_nListed = -1;
+    m_nCopied = 0;
+    m_strCurrentFile.clear();
+    SetStatus(ScanningText());
+    m_pass.Start(m_pEngine->m_strTargetPath, m_pEngine->m_strResultPath, m_pEngine->m_timeStart);
+    m_progressTimer.start();
+}
+
+void CWatchWindow::ShowProgress() {
+    if (!m_pass.IsRunning() || m_bClosing || m_nListed < 0) return;
+    SetStatus(CopyingText(m_nCopied, m_nListed, m_strCurrentFile));
+}
+
+// As on Windows, a pass that raised is not followed by the re-arm, so the
+// next tick passes again.
+void CWatchWindow::OnPassFinished(const PassOutcome& outcome) {
+    m_progressTimer.stop();
+    if (!outcome.Raised()) m_pEngine->RearmWatch();
+    SetStatus(FinishedText(outcome, QTime::currentTime()));
+    if (m_bClosing) {
+        done(m_nCloseResult);
+        return;
+    }
+    if (m_bTargetPending) {
+        m_bTargetPending = false;
+        ApplyChoice(true, m_strPendingTarget);
+    }
+    if (outcome.Raised()) Report(outcome);
+}
+
+void CWatchWindow::Report(const PassOutcome& outcome) {
+    m_bReportOpen = true;
+    auto resume = [this] { m_bReportOpen = false; };
+    if (outcome.kind == PassOutcome::memoryError)
+        ShowMemoryError(this, outcome.strError, resume);
+    else
+        ShowFileError(this, outcome.strError, resume);
+}
+
+void CWatchWindow::done(int nResult) {
+    if (m_pass.IsRunning()) {
+        m_bClosing = true;
+        m_nCloseResult = nResult;
+        m_pass.RequestStop();
+        SetStatus(StoppingText());
+        return;
+    }
+    if (m_pEngine->m_hChange != nullptr) m_pEngine->StopWatch();
+    QDialog::done(nResult);
+}

@@ -1,0 +1,173 @@
+// Choosing the two directories: the picker, a cancel, the choice rules'
+// acceptances and refusals as the window shows them, and a target chosen
+// while a pass runs.
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "AppTexts.h"
+#include "DirectoryRules.h"
+#include "QtTestSupport.h"
+
+namespace {
+
+// What a refusal must leave as it was.
+struct Snapshot {
+    CString target, result, targetShown, resultShown;
+    HANDLE hChange;
+    bool timer;
+    QString targetEdit, resultEdit;
+
+    explicit Snapshot(const CWindowFixture& f)
+        : target(f.engine->m_strTargetPath),
+          result(f.engine->m_strResultPath),
+          targetShown(f.engine->m_strTargetDirectory),
+          resultShown(f.engine->m_strResultDirectory),
+          hChange(f.engine->m_hChange),
+          timer(f.engine->IsTimerRunning()),
+          targetEdit(f.Edit("targetDirectory")->text()),
+          resultEdit(f.Edit("resultDirectory")->text()) {}
+    bool operator==(const Snapshot& o) const {
+        return target == o.target && result == o.result && targetShown == o.targetShown &&
+               resultShown == o.resultShown && hChange == o.hChange && timer == o.timer && targetEdit == o.targetEdit &&
+               resultEdit == o.resultEdit;
+    }
+};
+
+}  // namespace
+
+class ChoiceTests : public QObject {
+    Q_OBJECT
+private slots:
+    void thePickerIsTheWindowsDirectoryChooser();
+    void aCancelChangesNothing();
+    void anAcceptedChoiceShowsItsPath();
+    void aRefusalShowsItsBoxAndChangesNothing_data();
+    void aRefusalShowsItsBoxAndChangesNothing();
+    void aTargetChosenDuringAPassTakesOverWhenItEnds();
+};
+
+void ChoiceTests::thePickerIsTheWindowsDirectoryChooser() {
+    CWindowFixture f;
+    f.window->show();
+    QTest::mouseClick(f.Button("browseTarget"), Qt::LeftButton);
+    QFileDialog* picker = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (picker = f.window->findChild<QFileDialog*>()) && picker->isVisible(); }));
+    QCOMPARE(picker->windowTitle(), QString::fromUtf8(QM_TEXT_PICKER_TITLE));
+    QCOMPARE(picker->fileMode(), QFileDialog::Directory);
+    QVERIFY(picker->testOption(QFileDialog::ShowDirsOnly));
+    QCOMPARE(picker->parentWidget(), f.window.get());
+    QCOMPARE(picker->windowModality(), Qt::WindowModal);
+    picker->reject();
+}
+
+void ChoiceTests::aCancelChangesNothing() {
+    CWindowFixture f;
+    QVERIFY(f.Arm());
+    const Snapshot before(f);
+    QVERIFY(f.ChooseTarget(QString()));
+    QVERIFY(f.ChooseResult(QString()));
+    QVERIFY(Snapshot(f) == before);
+    QVERIFY(f.window->findChild<QMessageBox*>() == nullptr);
+}
+
+void ChoiceTests::anAcceptedChoiceShowsItsPath() {
+    CWindowFixture f;
+    // A name in Japanese, so that the bytes go to the engine and back intact.
+    const QString target = f.dir.filePath(QString::fromUtf8("監視 ﾌｫﾙﾀﾞ"));
+    QDir().mkpath(target);
+
+    QVERIFY(f.ChooseResult(f.result));
+    QCOMPARE(f.Edit("resultDirectory")->text(), f.result);
+    QCOMPARE(f.engine->m_strResultPath, ToPath(f.result));
+    QCOMPARE(f.engine->m_hChange, nullptr);  // a result alone starts no watch
+
+    QVERIFY(f.ChooseTarget(target));
+    QCOMPARE(f.Edit("targetDirectory")->text(), target);
+    QCOMPARE(f.engine->m_strTargetPath, CString(target.toUtf8().constData()));
+    const HANDLE first = f.engine->m_hChange;
+    QVERIFY(first != nullptr && first != INVALID_HANDLE_VALUE);
+
+    // The same target again restarts the watch.
+    QVERIFY(f.ChooseTarget(target));
+    QVERIFY(f.engine->m_hChange != nullptr && f.engine->m_hChange != INVALID_HANDLE_VALUE);
+    QVERIFY(f.engine->IsTimerRunning());
+    QCOMPARE(f.Edit("targetDirectory")->text(), target);
+}
+
+void ChoiceTests::aRefusalShowsItsBoxAndChangesNothing_data() {
+    QTest::addColumn<bool>("target");  // which button proposes
+    QTest::addColumn<QString>("proposal");
+    QTest::addColumn<QString>("message");
+    const QString result = QString::fromUtf8(RESULT_REFUSAL_MESSAGE);
+    const QString target = QString::fromUtf8(TARGET_REFUSAL_MESSAGE);
+    QTest::newRow("result equal to the target") << false << "target" << result;
+    QTest::newRow("result inside the target") << false << "target/inner" << result;
+    QTest::newRow("result beginning with the target's bytes") << false << "targetmore" << result;
+    QTest::newRow("target equal to the result") << true << "result" << target;
+    QTest::newRow("target holding the result") << true << "" << target;
+}
+
+void ChoiceTests::aRefusalShowsItsBoxAndChangesNothing() {
+    QFETCH(bool, target);
+    QFETCH(QString, proposal);
+    QFETCH(QString, message);
+    CWindowFixture f;
+    QVERIFY(f.Arm());
+    const QString path = proposal.isEmpty() ? f.dir.path() : f.dir.filePath(proposal);
+    QDir().mkpath(path);
+    const Snapshot before(f);
+
+    QVERIFY(target ? f.ChooseTarget(path) : f.ChooseResult(path));
+    QMessageBox* box = f.WaitForBox();
+    QVERIFY(box);
+    QCOMPARE(box->text(), message);
+    QCOMPARE(box->windowTitle(), QString::fromUtf8(QM_TEXT_APP_TITLE));
+    QCOMPARE(box->parentWidget(), f.window.get());
+    QCOMPARE(box->icon(), QMessageBox::Warning);
+    QCOMPARE(box->standardButtons(), QMessageBox::Ok);
+    QVERIFY(box->windowModality() != Qt::NonModal);
+    QVERIFY(Snapshot(f) == before);
+
+    QTest::keyClick(box, Qt::Key_Return);
+    QTRY_VERIFY(f.window->findChild<QMessageBox*>() == nullptr);
+    QVERIFY(Snapshot(f) == before);
+    // The watch still delivers where it did.
+    f.Write(QStringLiteral("after/refusal.txt"), "still here");
+    QVERIFY(f.TickUntil([&] { return f.Collected(QStringLiteral("refusal.txt")) == "still here"; }));
+}
+
+void ChoiceTests::aTargetChosenDuringAPassTakesOverWhenItEnds() {
+    CWindowFixture f;
+    QVERIFY(f.Arm());
+    const QString second = f.dir.filePath(QStringLiteral("second"));
+    QDir().mkpath(second);
+    for (int i = 0; i < 3; ++i) f.Write(QStringLiteral("deep/file%1.txt").arg(i), "old tree");
+
+    CPassGate gate(f.window->PassWorker(), 1);
+    f.window->OnTimer(WATCH_TIMER_ID);
+    QVERIFY(f.window->IsPassRunning());
+    QVERIFY(gate.WaitUntilHeld());
+
+    const HANDLE watching = f.engine->m_hChange;
+    QVERIFY(f.ChooseTarget(second));
+    // Nothing has changed yet: the pass goes on over the tree it started on.
+    QCOMPARE(f.engine->m_strTargetPath, ToPath(f.target));
+    QCOMPARE(f.engine->m_hChange, watching);
+    QCOMPARE(f.Edit("targetDirectory")->text(), f.target);
+
+    gate.Open();
+    QVERIFY(f.WaitForPassEnd());
+    QCOMPARE(f.engine->m_strTargetPath, ToPath(second));
+    QCOMPARE(f.Edit("targetDirectory")->text(), second);
+    QCOMPARE(f.CollectedNames().size(), 3);
+
+    // The new watch sees a change in the new tree that comes right after.
+    QFile file(second + QStringLiteral("/new.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("new tree");
+    file.close();
+    QVERIFY(f.TickUntil([&] { return f.Collected(QStringLiteral("new.txt")) == "new tree"; }));
+}
+
+QTEST_MAIN(ChoiceTests)
+#include "ChoiceTests.moc"

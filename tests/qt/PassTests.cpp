@@ -1,0 +1,207 @@
+// The pass as the window runs it: off the window's thread, with its progress
+// and its outcome in the status line, its errors reported in boxes that hold
+// back further passes, and a stop between two files when the window closes.
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "AppTexts.h"
+#include "CException.h"
+#include "QtTestSupport.h"
+#include "SmallDisk.h"
+
+class PassTests : public QObject {
+    Q_OBJECT
+private slots:
+    void collectsTheWholeTreeOffTheWindowsThread();
+    void theStatusLineShowsProgressAndTheLastPass();
+    void aMissingResultDirectoryIsNamedAndRearms();
+    void aReportHoldsBackPassesUntilItCloses();
+    void aFullDiskIsReportedWithItsPath();
+    void aMemoryErrorIsReportedWithItsText();
+    void endingDuringAPassStopsBetweenFiles_data();
+    void endingDuringAPassStopsBetweenFiles();
+};
+
+void PassTests::collectsTheWholeTreeOffTheWindowsThread() {
+    CWindowFixture f;
+    // Written after start-up but before the target was chosen: collected too.
+    f.Write(QStringLiteral("before.txt"), "before the choice");
+    QVERIFY(f.Arm());
+    f.Write(QStringLiteral("one/two/three/deep.txt"), "three levels down");
+    QVERIFY(QDir().mkdir(f.target + QStringLiteral("/later")));
+    f.Write(QStringLiteral("later/new.txt"), "in a folder made after the choice");
+
+    QVERIFY(f.TickUntil([&] { return f.CollectedNames().size() == 3; }));
+    QCOMPARE(f.Collected(QStringLiteral("deep.txt")), QByteArray("three levels down"));
+    QCOMPARE(f.Collected(QStringLiteral("new.txt")), QByteArray("in a folder made after the choice"));
+    QCOMPARE(f.Collected(QStringLiteral("before.txt")), QByteArray("before the choice"));
+    QVERIFY(f.engine->m_pScanThread.load() != nullptr);
+    QVERIFY(f.engine->m_pScanThread.load() != QThread::currentThread());
+
+    // Re-armed after the pass: a tick without a change starts none.
+    QVERIFY(f.WaitForPassEnd());
+    const int scans = f.engine->m_nScans.load();
+    f.window->OnTimer(WATCH_TIMER_ID);
+    QVERIFY(!f.window->IsPassRunning());
+    QCOMPARE(f.engine->m_nScans.load(), scans);
+}
+
+void PassTests::theStatusLineShowsProgressAndTheLastPass() {
+    CWindowFixture f;
+    QVERIFY(f.Arm());
+    f.Write(QStringLiteral("a/first.txt"), QByteArray(1000, 'a'));
+    f.Write(QStringLiteral("a/b/second.txt"), QByteArray(234, 'b'));
+    f.Write(QStringLiteral("a/b/c/empty.txt"), QByteArray());  // listed, nothing to copy
+
+    CPassGate gate(f.window->PassWorker(), 1);
+    f.window->OnTimer(WATCH_TIMER_ID);
+    QVERIFY(gate.WaitUntilHeld());
+    // While it runs (the window's thread is free to show it): copied of
+    // listed, and the current file's bare name.
+    QTRY_VERIFY(f.window->StatusText().contains(QRegularExpression(QStringLiteral("\\b1 / 3\\b"))));
+    QVERIFY(f.window->StatusText().contains(QRegularExpression(QStringLiteral("(first|second|empty)\\.txt$"))));
+
+    gate.Open();
+    QVERIFY(f.WaitForPassEnd());
+    const QString status = f.window->StatusText();
+    QVERIFY2(status.contains(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d "))), qPrintable(status));
+    QVERIFY2(status.contains(QRegularExpression(QStringLiteral("\\b2 / 3\\b"))), qPrintable(status));
+    QVERIFY2(status.contains(QLocale::system().toString(1234)), qPrintable(status));
+}
+
+void PassTests::aMissingResultDirectoryIsNamedAndRearms() {
+    CWindowFixture f;
+    QVERIFY(f.Arm());
+    QVERIFY(QDir(f.result).removeRecursively());
+    f.Write(QStringLiteral("x/lost.txt"), "waits for a result directory");
+    QVERIFY(f.TickUntil(
+        [&] { return f.window->StatusText().contains(QString::fromUtf8(QM_TEXT_RESULT_LABEL).chopped(1)); }));
+    QCOMPARE(f.engine->m_nScans.load(), 0);
+    // The re-arm followed: no pass until the next change, which then
+    // collects everything since start-up.
+    f.window->OnTimer(WATCH_TIMER_ID);
+    QVERIFY(!f.window->IsPassRunning());
+    QVERIFY(QDir().mkpath(f.result));
+    f.Write(QStringLiteral("x/next.txt"), "next");
+    QVERIFY(f.TickUntil([&] { return f.CollectedNames() == QStringList({"lost.txt", "next.txt"}); }));
+}
+
+void PassTests::aReportHoldsBackPassesUntilItCloses() {
+    CWindowFixture f;
+    f.engine->m_beforeScan = [](int nScan) {
+        if (nScan == 1) AfxThrowFileException(CFileException::hardIO, -1, "/dev/broken");
+    };
+    QVERIFY(f.Arm());
+    f.Write(QStringLiteral("a/b/c/held.txt"), "held back");
+
+    QVERIFY(f.TickUntil([&] { return f.engine->m_nScans.load() == 1; }));
+    QMessageBox* box = f.WaitForBox();
+    QVERIFY(box);
+    QCOMPARE(box->icon(), QMessageBox::Critical);
+    QCOMPARE(box->windowTitle(), QString::fromUtf8(QM_TEXT_APP_TITLE));
+    QCOMPARE(box->text(), FromText(CFileException(CFileException::hardIO, -1, "/dev/broken").GetErrorMessage()));
+    QCOMPARE(box->parentWidget(), f.window.get());
+    QVERIFY(f.window->IsReportOpen());
+
+    // Ticks while the report is open start no pass, though the notification
+    // stayed signalled (no re-arm after a raised pass).
+    for (int i = 0; i < 5; ++i) {
+        f.window->OnTimer(WATCH_TIMER_ID);
+        QTest::qWait(20);
+    }
+    QCOMPARE(f.engine->m_nScans.load(), 1);
+    QVERIFY(f.CollectedNames().isEmpty());
+
+    QTest::keyClick(box, Qt::Key_Return);
+    QTRY_VERIFY(!f.window->IsReportOpen());
+    // The next tick passes again with no new change.
+    QVERIFY(f.TickUntil([&] { return f.Collected(QStringLiteral("held.txt")) == "held back"; }));
+    QCOMPARE(f.engine->m_nScans.load(), 2);
+}
+
+void PassTests::aFullDiskIsReportedWithItsPath() {
+    CWindowFixture f;
+    const std::string where = f.dir.filePath(QStringLiteral("small")).toStdString();
+    fixture::SmallDisk disk(where);
+    QVERIFY(f.ChooseResult(QString::fromStdString(disk.Path())));
+    QVERIFY(f.ChooseTarget(f.target));
+    f.Write(QStringLiteral("big/too-big.bin"), QByteArray(256 * 1024, 'x'));
+
+    QVERIFY(f.TickUntil([&] { return f.window->IsReportOpen(); }));
+    QMessageBox* box = f.WaitForBox();
+    QVERIFY(box);
+    QCOMPARE(box->icon(), QMessageBox::Critical);
+    const QString destination = QString::fromStdString(disk.Path()) + QStringLiteral("/too-big.bin");
+    QCOMPARE(box->text(), QString::fromUtf8("%1 へのｱｸｾｽ中にﾃﾞｨｽｸの空き容量が不足しました。").arg(destination));
+    // No truncated copy is left behind.
+    QVERIFY(!QFile::exists(destination));
+    box->accept();
+}
+
+void PassTests::aMemoryErrorIsReportedWithItsText() {
+    CWindowFixture f;
+    f.engine->m_beforeScan = [](int nScan) {
+        if (nScan == 1) AfxThrowMemoryException();
+    };
+    QVERIFY(f.Arm());
+    f.Write(QStringLiteral("m.txt"), "m");
+    QVERIFY(f.TickUntil([&] { return f.window->IsReportOpen(); }));
+    QMessageBox* box = f.WaitForBox();
+    QVERIFY(box);
+    QCOMPARE(box->text(), QString::fromUtf8("ﾒﾓﾘが不足しています。"));
+    QCOMPARE(box->icon(), QMessageBox::Warning);
+    QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+    QCOMPARE(box->windowTitle(), QString::fromUtf8(QM_TEXT_APP_TITLE));
+    box->accept();
+    QTRY_VERIFY(!f.window->IsReportOpen());
+}
+
+void PassTests::endingDuringAPassStopsBetweenFiles_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Exit") << "exit";
+    QTest::newRow("Esc") << "esc";
+    QTest::newRow("close button") << "close";
+}
+
+void PassTests::endingDuringAPassStopsBetweenFiles() {
+    QFETCH(QString, how);
+    CWindowFixture f;
+    QVERIFY(f.Arm());
+    QMap<QString, QByteArray> written;
+    for (int i = 0; i < 12; ++i) {
+        const QByteArray content(512 * 1024 + i, char('a' + i));
+        written.insert(QStringLiteral("part%1.bin").arg(i), content);
+        f.Write(QStringLiteral("d%1/e/part%1.bin").arg(i), content);
+    }
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    QSignalSpy finished(f.window.get(), &QDialog::finished);
+
+    CPassGate gate(f.window->PassWorker(), 4);
+    f.window->OnTimer(WATCH_TIMER_ID);
+    QVERIFY(gate.WaitUntilHeld());
+    if (how == "exit") QTest::mouseClick(f.Button("exit"), Qt::LeftButton);
+    if (how == "esc") QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    if (how == "close") f.window->close();
+
+    // The window waits for the file being copied.
+    QTest::qWait(50);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(f.window->isVisible());
+    QVERIFY(f.window->IsPassRunning());
+
+    gate.Open();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 1000);
+    QVERIFY(!f.window->isVisible());
+    QVERIFY(!f.window->IsPassRunning());
+    QCOMPARE(f.engine->m_hChange, nullptr);
+
+    // It stopped after the file it was on, and every copy is whole.
+    const QStringList names = f.CollectedNames();
+    QCOMPARE(names.size(), 4);
+    for (const QString& name : names) QCOMPARE(f.Collected(name), written.value(name));
+}
+
+QTEST_MAIN(PassTests)
+#include "PassTests.moc"

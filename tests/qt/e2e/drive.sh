@@ -1,0 +1,134 @@
+# Sourced: drives the real quillmere on an X display with xdotool, as a person
+# would, for the end-to-end test, the screenshots and the window's figures.
+# Needs DISPLAY; QM_QT_BIN names the program. Every wait has a deadline.
+
+QM_PID=
+QM_WIN=
+
+qm_now_ms() { date +%s%3N; }
+
+# qm_wait_until MS COMMAND...: true once COMMAND succeeds, false after MS.
+qm_wait_until() {
+  local limit=$(($(qm_now_ms) + $1))
+  shift
+  until "$@"; do
+    [ "$(qm_now_ms)" -ge "$limit" ] && return 1
+    sleep 0.05
+  done
+}
+
+# The visible windows of the program whose title is exactly $1.
+qm_windows_named() { xdotool search --all --onlyvisible --pid "$QM_PID" --name "^$1\$" 2>/dev/null; }
+qm_window_named() { qm_windows_named "$1" | head -1; }
+qm_has_window_named() { [ -n "$(qm_window_named "$1")" ]; }
+qm_lacks_window_named() { [ -z "$(qm_window_named "$1")" ]; }
+# The message boxes are captioned with the program's name too: any window
+# of that name but the main one.
+qm_box() { qm_windows_named Quillmere | grep -vx "$QM_WIN" | head -1; }
+qm_has_box() { [ -n "$(qm_box)" ]; }
+qm_lacks_box() { [ -z "$(qm_box)" ]; }
+
+qm_running() { [ -n "$QM_PID" ] && kill -0 "$QM_PID" 2>/dev/null; }
+qm_ended() { ! qm_running; }
+
+# qm_start DIR LOG: starts the program in DIR (where the picker opens) and
+# waits for its window.
+qm_start() {
+  (cd "$1" && exec "$QM_QT_BIN") >>"$2" 2>&1 &
+  QM_PID=$!
+  QM_WIN=
+  qm_wait_until 10000 qm_has_window_named Quillmere || return 1
+  QM_WIN=$(qm_window_named Quillmere)
+  qm_focus "$QM_WIN"
+}
+
+# Waits for the program to end by itself; its exit status is in QM_STATUS.
+qm_wait_end() {
+  qm_wait_until "${1:-5000}" qm_ended || return 1
+  wait "$QM_PID"
+  QM_STATUS=$?
+  QM_PID=
+  return 0
+}
+
+# Ends the program if it is still there (after a failed case).
+qm_kill() {
+  if qm_running; then kill "$QM_PID" 2>/dev/null; qm_wait_until 3000 qm_ended || kill -9 "$QM_PID" 2>/dev/null; fi
+  [ -n "$QM_PID" ] && wait "$QM_PID" 2>/dev/null
+  QM_PID=
+}
+
+# Keyboard input goes to the focused window; without a window manager
+# nobody else gives it the focus.
+qm_focus() {
+  if [ -n "${QM_WM:-}" ]; then xdotool windowactivate --sync "$1" 2>/dev/null || true; fi
+  xdotool windowfocus --sync "$1"
+}
+
+# The window's geometry as WIDTH and HEIGHT, and its place as X and Y.
+qm_geometry() { eval "$(xdotool getwindowgeometry --shell "$1")"; }
+
+# qm_click WINDOW FX FY [BUTTON]: a click at the fractions FX, FY of the
+# window's width and height (in per cent).
+qm_click() {
+  local WIDTH HEIGHT X Y WINDOW SCREEN
+  qm_geometry "$1"
+  xdotool mousemove --window "$1" --sync $((WIDTH * $2 / 100)) $((HEIGHT * $3 / 100)) click "${4:-1}"
+}
+
+# The main window's controls, placed as the layout places them: each "....."
+# button at the right end of its field, "&Exit" below them on the right.
+qm_click_browse_target() { qm_click "$QM_WIN" 93 26; }
+qm_click_browse_result() { qm_click "$QM_WIN" 93 55; }
+
+# qm_pick PATH: answers the open picker with PATH in its "Directory:" field
+# and Return, as a person would. A path that is not all ASCII is pasted:
+# xdotool types such characters by remapping a spare key, and the first of
+# them sometimes arrives before the program has read the new key map.
+qm_pick() {
+  qm_wait_until 10000 qm_has_window_named 'Chose Directory\.\.\.' || return 1
+  local picker
+  picker=$(qm_window_named 'Chose Directory\.\.\.')
+  qm_focus "$picker"
+  if LC_ALL=C grep -q '^[ -~]*$' <<<"$1"; then
+    xdotool type --delay 8 "$1"
+  else
+    qm_paste "$1" || return 1
+  fi
+  xdotool key Return
+  qm_wait_until 5000 qm_lacks_window_named 'Chose Directory\.\.\.'
+}
+
+# Puts text on the clipboard, pastes it with Ctrl+V into the focused field
+# and takes it off again.
+qm_paste() {
+  local owner
+  printf '%s' "$1" | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
+  owner=$!
+  qm_wait_until 3000 bash -c "[ \"\$(timeout 2 xclip -o -selection clipboard -target UTF8_STRING 2>/dev/null)\" = '$1' ]" || {
+    kill "$owner" 2>/dev/null
+    return 1
+  }
+  xdotool key ctrl+v
+  sleep 0.2
+  kill "$owner" 2>/dev/null
+  wait "$owner" 2>/dev/null
+  return 0
+}
+
+# The target by the keyboard, from the first focus on "&Exit": Tab, Tab
+# reaches its "....."; Space presses it.
+qm_choose_target_by_keys() {
+  qm_focus "$QM_WIN"
+  xdotool key Tab Tab space
+  qm_pick "$1"
+}
+
+qm_choose_result_by_click() {
+  qm_focus "$QM_WIN"
+  qm_click_browse_result
+  qm_pick "$1"
+}
+
+# The text of the clipboard, as another program sees it.
+qm_clipboard() { timeout 5 xclip -o -selection clipboard -target UTF8_STRING 2>/dev/null; }
