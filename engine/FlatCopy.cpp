@@ -4,10 +4,32 @@
 // The buffer's memory is one block kept for the whole pass (CCopyBuffer):
 // taking fresh memory for every file made each file pay a page fault per
 // page, which dominated the copy of large files.
+//
+// Sources are opened below the target (CTreeRoot), so that a directory
+// swapped for a link between the scan and the copy cannot lead the pass to
+// copy a file from outside the tree.
 #include "CCopyBuffer.h"
 #include "CException.h"
 #include "CFile.h"
+#include "CTreeRoot.h"
 #include "WatchEngine.h"
+
+namespace {
+
+// A copy whose write failed has been cut already; left in place it would
+// look complete, so it is removed and the next whole pass writes it again.
+// Not when it is the very file that was read, though: a result directory
+// inside the tree under another spelling makes a file its own destination,
+// and removing it would delete the user's only copy. When either identity is
+// unknown, the file stays.
+void DiscardFailedCopy(CFile& file, const CString& destination, bool bSourceKnown, const CFileIdentity& source) {
+    CFileIdentity written;
+    const bool bWrittenKnown = file.IsOpen() ? file.GetIdentity(written) : CFile::GetIdentity(destination, written);
+    file.Abort();
+    if (bSourceKnown && bWrittenKnown && written != source) CFile::Remove(destination);
+}
+
+}  // namespace
 
 void CWatchEngine::CopyChangedFiles(const CString& target, const CString& result, const CTime& since,
                                     CCopyProgress* pProgress) {
@@ -16,6 +38,8 @@ void CWatchEngine::CopyChangedFiles(const CString& target, const CString& result
     FindChangedFiles(target, since, changed);
     if (pProgress) pProgress->OnListed(changed.GetCount());
 
+    CTreeRoot tree;
+    tree.Open(target);  // a target that is gone lets every open below fail
     CFile file;
     CCopyBuffer memory;
     for (POSITION pos = changed.GetHeadPosition(); pos != nullptr;) {
@@ -24,7 +48,9 @@ void CWatchEngine::CopyChangedFiles(const CString& target, const CString& result
             if (pProgress->IsStopRequested()) return;
             pProgress->OnFileStarted(source);
         }
-        if (!file.Open(source, CFile::modeRead)) continue;
+        if (!file.OpenBelow(tree, source)) continue;
+        CFileIdentity read;
+        const bool bReadKnown = file.GetIdentity(read);
         uint32_t length = file.GetLength();
         if (length == 0) {
             file.Close();
@@ -41,10 +67,7 @@ void CWatchEngine::CopyChangedFiles(const CString& target, const CString& result
             file.Write(buffer, nRead);
             file.Close();
         } catch (const CFileException&) {
-            // A truncated copy would look complete; the next whole pass
-            // writes it again.
-            file.Abort();
-            CFile::Remove(destination);
+            DiscardFailedCopy(file, destination, bReadKnown, read);
             throw;
         }
         if (pProgress) pProgress->OnFileCopied(name, nRead);

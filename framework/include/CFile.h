@@ -9,6 +9,18 @@
 #include "CTime.h"
 
 class CFileException;
+class CTreeRoot;
+
+// What makes a file the same file whatever name or path reaches it: the
+// volume and the file's index on it (on POSIX the device and the inode).
+struct CFileIdentity {
+    uint64_t m_nVolume = 0;
+    uint64_t m_nIndex = 0;
+    friend bool operator==(const CFileIdentity& a, const CFileIdentity& b) {
+        return a.m_nVolume == b.m_nVolume && a.m_nIndex == b.m_nIndex;
+    }
+    friend bool operator!=(const CFileIdentity& a, const CFileIdentity& b) { return !(a == b); }
+};
 
 struct CFileStatus {
     CTime m_mtime;
@@ -35,6 +47,11 @@ public:
     // creates the file or cuts it to length zero; an existing read-only file is
     // refused. FALSE on failure, with the cause in pError when one is given.
     bool Open(const char* pszFileName, unsigned int nOpenFlags, CFileException* pError = nullptr);
+    // modeRead for a file that lies below root: where the platform allows,
+    // no link is followed on the way from root to the file, the file's own
+    // name included, so the open cannot leave the tree (a directory swapped
+    // for a link after the scan). A path outside root fails.
+    bool OpenBelow(const CTreeRoot& root, const char* pszFileName, CFileException* pError = nullptr);
 
     // The length in bytes; raises when it cannot be had or does not fit 32 bits.
     // For a file opened for reading it may be the length the file had when it
@@ -49,6 +66,11 @@ public:
     void Abort();
 
     bool IsOpen() const { return m_hFile != hFileNull; }
+    // The open file's identity; FALSE when the platform cannot tell it.
+    bool GetIdentity(CFileIdentity& rIdentity) const;
+    // The identity of the file at a path, a link itself rather than what it
+    // names.
+    static bool GetIdentity(const char* pszFileName, CFileIdentity& rIdentity);
     // The text after the open file's last path separator.
     CString GetFileName() const;
     CString GetFilePath() const { return m_strFileName; }
@@ -62,7 +84,12 @@ public:
     static constexpr intptr_t hFileNull = -1;
 
 private:
+    // Takes a handle just opened for reading, or reports why the open failed.
+    bool TakeForReading(intptr_t hFile, const char* pszFileName, CFileException* pError);
+
     intptr_t m_hFile = hFileNull;
     CString m_strFileName;
-    int64_t m_nLengthAtOpen = -1;  // -1: ask the open file
+    int64_t m_nLengthAtOpen = -1;      // -1: ask the open file
+    mutable CFileIdentity m_identity;  // valid when m_bKnownIdentity
+    mutable bool m_bKnownIdentity = false;
 };

@@ -21,6 +21,11 @@ public:
 
     bool IsDots() const;
     bool IsDirectory() const;
+    // The current entry is a link that names another place: a symbolic link
+    // (to a file or a directory), or on Windows a junction or mount point.
+    // Such an entry still carries the attributes of what it is, a directory
+    // link the directory attribute included.
+    bool IsLink() const;
     // True when the current entry carries every attribute bit in dwMask.
     bool MatchesMask(unsigned long dwMask) const;
     // The current entry's last-write time in whole seconds.

@@ -1,61 +1,74 @@
-// CFileFind over readdir. The entry type comes with the directory entry, so
-// only files cost a stat, made relative to the open directory. Symbolic links
-// are entries of their own and never count as directories.
+// CFileFind over readdir. FindFile reads the whole directory, with the
+// status of every entry that is neither a directory nor a link, and lets go
+// of the directory before it returns: a search holds memory, never a
+// descriptor. The scan keeps one search open per level of the tree, so a
+// descriptor per search made a tree deeper than the limit of open files
+// (1,024 by default) lose everything below that depth without a word.
+//
+// The entry type comes with the directory entry, so only files cost a stat,
+// made relative to the open directory. Symbolic links are entries of their
+// own: never directories, and reported by IsLink.
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <utility>
+#include <vector>
 
 #include "AfxTypes.h"
 #include "CFileFind.h"
 
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+}  // namespace
+
 struct CFileFind::State {
-    DIR* dir = nullptr;
-    std::string root;  // the searched directory, no trailing separator
     struct Entry {
         std::string name;
         unsigned char type = DT_UNKNOWN;
-    } current, next;
-    bool hasNext = false;
-    mutable bool statDone = false;
-    mutable bool statOk = false;
-    mutable struct stat st;
+        bool statOk = false;
+        mode_t mode = 0;
+        int64_t mtime = 0;
+    };
+    std::string root;  // the searched directory, no trailing separator
+    std::vector<Entry> entries;
+    size_t next = 0;  // index of the entry the next FindNextFile makes current
 
-    bool ReadNext() {
-        errno = 0;
-        struct dirent* d = readdir(dir);
-        if (d == nullptr) return false;
-        next.name = d->d_name;
-        next.type = d->d_type;
-        return true;
-    }
+    const Entry& Current() const { return entries[next - 1]; }
 
-    const struct stat* Stat() const {
-        if (!statDone) {
-            statDone = true;
-            statOk = fstatat(dirfd(dir), current.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    // The status of an entry that the listing did not stat (a directory, a
+    // link), looked up by its path now that the directory is closed.
+    bool StatLater(const Entry& e, struct stat& st) const {
+        if (e.statOk) {
+            st.st_mode = e.mode;
+            st.st_mtime = static_cast<time_t>(e.mtime);
+            return true;
         }
-        return statOk ? &st : nullptr;
+        return lstat((root + "/" + e.name).c_str(), &st) == 0;
     }
 };
 
 CFileFind::~CFileFind() { Close(); }
 
 void CFileFind::Close() {
-    if (m_pState == nullptr) return;
-    if (m_pState->dir) closedir(m_pState->dir);
     delete m_pState;
     m_pState = nullptr;
 }
 
 bool CFileFind::FindFile(const char* pszPattern) {
     Close();
-    if (pszPattern == nullptr || std::strlen(pszPattern) >= PATH_MAX) return false;
+    // The pattern with its terminator must stay below the path limit.
+    if (pszPattern == nullptr || std::strlen(pszPattern) + 1 >= PATH_MAX) return false;
     std::string pattern = pszPattern;
     size_t slash = pattern.rfind('/');
     std::string directory = slash == std::string::npos ? std::string(".") : pattern.substr(0, slash);
@@ -64,59 +77,63 @@ bool CFileFind::FindFile(const char* pszPattern) {
         if (getcwd(cwd, sizeof cwd) == nullptr) return false;
         directory = std::string(cwd) + (directory.empty() ? "" : "/" + directory);
     }
-    std::string openPath = directory.empty() ? "/" : directory;
-    DIR* dir = opendir(openPath.c_str());
-    if (dir == nullptr) return false;
-    m_pState = new State;
-    m_pState->dir = dir;
+    DirHandle dir(opendir(directory.empty() ? "/" : directory.c_str()));
+    if (!dir) return false;
+    auto state = std::make_unique<State>();
     while (!directory.empty() && directory.back() == '/') directory.pop_back();
-    m_pState->root = directory;
-    m_pState->hasNext = m_pState->ReadNext();
-    if (!m_pState->hasNext) {
-        Close();
-        return false;
+    state->root = std::move(directory);
+
+    // A read error ends the listing after the last entry it gave.
+    const int fd = dirfd(dir.get());
+    while (const dirent* d = readdir(dir.get())) {
+        State::Entry& e = state->entries.emplace_back();
+        e.name = d->d_name;
+        e.type = d->d_type;
+        if (e.type == DT_DIR || e.type == DT_LNK) continue;
+        struct stat st;
+        if (fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        e.statOk = true;
+        e.mode = st.st_mode;
+        e.mtime = static_cast<int64_t>(st.st_mtime);
+        if (e.type == DT_UNKNOWN) e.type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
     }
+    if (state->entries.empty()) return false;
+    m_pState = state.release();
     return true;
 }
 
 bool CFileFind::FindNextFile() {
-    if (m_pState == nullptr || !m_pState->hasNext) return false;
-    // A swap rather than a copy: the entry read ahead becomes current, and
-    // the old current's storage is reused for the next name.
-    std::swap(m_pState->current, m_pState->next);
-    m_pState->statDone = false;
-    m_pState->hasNext = m_pState->ReadNext();
-    return m_pState->hasNext;
+    if (m_pState == nullptr || m_pState->next >= m_pState->entries.size()) return false;
+    ++m_pState->next;
+    return m_pState->next < m_pState->entries.size();
 }
 
 bool CFileFind::IsDots() const {
-    const std::string& name = m_pState->current.name;
+    const std::string& name = m_pState->Current().name;
     return name == "." || name == "..";
 }
 
-bool CFileFind::IsDirectory() const {
-    unsigned char type = m_pState->current.type;
-    if (type != DT_UNKNOWN) return type == DT_DIR;
-    const struct stat* st = m_pState->Stat();
-    return st && S_ISDIR(st->st_mode);
-}
+bool CFileFind::IsDirectory() const { return m_pState->Current().type == DT_DIR; }
+
+bool CFileFind::IsLink() const { return m_pState->Current().type == DT_LNK; }
 
 bool CFileFind::MatchesMask(unsigned long dwMask) const {
     if ((dwMask & FILE_ATTRIBUTE_DIRECTORY) && !IsDirectory()) return false;
     if (dwMask & FILE_ATTRIBUTE_READONLY) {
-        const struct stat* st = m_pState->Stat();
-        if (!st || (st->st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0) return false;
+        struct stat st;
+        if (!m_pState->StatLater(m_pState->Current(), st) || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0)
+            return false;
     }
     return true;
 }
 
 bool CFileFind::GetLastWriteTime(CTime& refTime) const {
-    const struct stat* st = m_pState->Stat();
-    if (st == nullptr) return false;
-    refTime = CTime(static_cast<int64_t>(st->st_mtime));
+    struct stat st;
+    if (!m_pState->StatLater(m_pState->Current(), st)) return false;
+    refTime = CTime(static_cast<int64_t>(st.st_mtime));
     return true;
 }
 
-CString CFileFind::GetFileName() const { return m_pState->current.name.c_str(); }
+CString CFileFind::GetFileName() const { return m_pState->Current().name.c_str(); }
 
-CString CFileFind::GetFilePath() const { return (m_pState->root + "/" + m_pState->current.name).c_str(); }
+CString CFileFind::GetFilePath() const { return (m_pState->root + "/" + m_pState->Current().name).c_str(); }

@@ -1,16 +1,27 @@
 // CFile over POSIX file descriptors. There are no share modes; a file without
 // any write permission bit stands for the read-only attribute, which refuses
 // replacement to every user alike, as it does on Windows.
+//
+// Links are never followed where a copy could be led out of its place: a
+// destination that is a link is refused like one that cannot be opened (a
+// dangling link would create a file wherever it points), and OpenBelow
+// resolves a path below its root with openat2, refusing every link on the
+// way. Where openat2 is missing (kernels before 5.6, filters that deny it),
+// the path is walked one directory at a time without following links.
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
-#include "CException.h"
 #include "AfxTypes.h"
+#include "CException.h"
 #include "CFile.h"
+#include "CTreeRoot.h"
 
 namespace {
 
@@ -27,16 +38,57 @@ bool Fail(CFileException* pError, int error, const char* pszFileName) {
 // FIFO would hold the open until a reader came, and a device would take the
 // bytes.
 int CreateOrTruncate(const char* pszFileName) {
-    constexpr int kWrite = O_WRONLY | O_CLOEXEC | O_NOCTTY;
-    int fd = open(pszFileName, kWrite | O_CREAT | O_EXCL, 0666);
+    constexpr int kWrite = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+    int fd = open(pszFileName, kWrite | O_CREAT | O_EXCL, 0666);  // never follows a link
     if (fd >= 0 || errno != EEXIST) return fd;
     struct stat existing;
-    if (stat(pszFileName, &existing) == 0) {
+    if (lstat(pszFileName, &existing) == 0) {
         if (S_ISDIR(existing.st_mode)) return errno = EISDIR, -1;
+        if (S_ISLNK(existing.st_mode)) return errno = ELOOP, -1;
         if (!S_ISREG(existing.st_mode)) return errno = EACCES, -1;
         if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return errno = EACCES, -1;
     }
     return open(pszFileName, kWrite | O_CREAT | O_TRUNC, 0666);
+}
+
+// Non-blocking so that opening a FIFO cannot hang; only regular files are
+// files here. O_NONBLOCK may stay: it has no effect on regular files
+// (open(2): their I/O blocks briefly when the device is busy, flag or not),
+// so clearing it would only cost every copied file a system call.
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+
+// Opens relative, below directory, with no link followed and no way up.
+int OpenBeneath(int directory, const char* relative) {
+    open_how how{};
+    how.flags = kReadFlags;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        long fd = syscall(SYS_openat2, directory, relative, &how, sizeof how);
+        if (fd >= 0) return static_cast<int>(fd);
+        // EAGAIN: a rename or mount raced with the lookup; it may be tried again.
+        if (errno != EAGAIN) break;
+    }
+    if (errno != ENOSYS && errno != EPERM) return -1;
+
+    // The same rule by hand: one directory at a time, none of them a link.
+    int at = directory;
+    std::string path = relative;
+    size_t begin = 0;
+    for (;;) {
+        size_t slash = path.find('/', begin);
+        std::string name = path.substr(begin, slash == std::string::npos ? std::string::npos : slash - begin);
+        if (name.empty() || name == "." || name == "..") {
+            if (at != directory) close(at);
+            return errno = EXDEV, -1;
+        }
+        const int flags = slash == std::string::npos ? kReadFlags : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        int fd = openat(at, name.c_str(), flags);
+        int error = errno;
+        if (at != directory) close(at);
+        if (fd < 0 || slash == std::string::npos) return errno = error, fd;
+        at = fd;
+        begin = slash + 1;
+    }
 }
 
 }  // namespace
@@ -45,28 +97,62 @@ CFile::~CFile() { Abort(); }
 
 bool CFile::Open(const char* pszFileName, unsigned int nOpenFlags, CFileException* pError) {
     Abort();
-    int fd;
     if (nOpenFlags & modeCreate) {
-        fd = CreateOrTruncate(pszFileName);
+        int fd = CreateOrTruncate(pszFileName);
         if (fd < 0) return Fail(pError, errno, pszFileName);
-    } else {
-        // Non-blocking so that opening a FIFO cannot hang; only regular files
-        // are files here.
-        fd = open(pszFileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) return Fail(pError, errno, pszFileName);
-        struct stat opened;
-        if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-            int error = S_ISDIR(opened.st_mode) ? EISDIR : EACCES;
-            close(fd);
-            return Fail(pError, error, pszFileName);
-        }
-        // O_NONBLOCK may stay: it has no effect on regular files (open(2):
-        // their I/O blocks briefly when the device is busy, flag or not), so
-        // clearing it would only cost every copied file a system call.
-        m_nLengthAtOpen = opened.st_size;
+        m_hFile = fd;
+        m_strFileName = pszFileName;
+        return true;
+    }
+    return TakeForReading(open(pszFileName, kReadFlags), pszFileName, pError);
+}
+
+bool CFile::OpenBelow(const CTreeRoot& root, const char* pszFileName, CFileException* pError) {
+    Abort();
+    const char* relative = root.Below(pszFileName);
+    if (relative == nullptr) return Fail(pError, EXDEV, pszFileName);
+    return TakeForReading(OpenBeneath(static_cast<int>(root.m_hDirectory), relative), pszFileName, pError);
+}
+
+// The status that the open takes anyway, to refuse what is no regular file,
+// also gives the length and the identity without further calls.
+bool CFile::TakeForReading(intptr_t hFile, const char* pszFileName, CFileException* pError) {
+    const int fd = static_cast<int>(hFile);
+    if (fd < 0) return Fail(pError, errno, pszFileName);
+    struct stat opened;
+    int error = 0;
+    if (fstat(fd, &opened) != 0)
+        error = errno;
+    else if (!S_ISREG(opened.st_mode))
+        error = S_ISDIR(opened.st_mode) ? EISDIR : EACCES;
+    if (error != 0) {
+        close(fd);
+        return Fail(pError, error, pszFileName);
     }
     m_hFile = fd;
     m_strFileName = pszFileName;
+    m_nLengthAtOpen = opened.st_size;
+    m_identity = {static_cast<uint64_t>(opened.st_dev), static_cast<uint64_t>(opened.st_ino)};
+    m_bKnownIdentity = true;
+    return true;
+}
+
+bool CFile::GetIdentity(CFileIdentity& rIdentity) const {
+    if (m_hFile == hFileNull) return false;
+    if (!m_bKnownIdentity) {
+        struct stat st;
+        if (fstat(static_cast<int>(m_hFile), &st) != 0) return false;
+        m_identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+        m_bKnownIdentity = true;
+    }
+    rIdentity = m_identity;
+    return true;
+}
+
+bool CFile::GetIdentity(const char* pszFileName, CFileIdentity& rIdentity) {
+    struct stat st;
+    if (pszFileName == nullptr || lstat(pszFileName, &st) != 0) return false;
+    rIdentity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     return true;
 }
 
@@ -116,6 +202,7 @@ void CFile::Close() {
     m_hFile = hFileNull;
     m_strFileName.Empty();
     m_nLengthAtOpen = -1;
+    m_bKnownIdentity = false;
     if (close(fd) != 0 && errno != EINTR) CFileException::ThrowOsError(errno);
 }
 
@@ -125,6 +212,7 @@ void CFile::Abort() {
     m_hFile = hFileNull;
     m_strFileName.Empty();
     m_nLengthAtOpen = -1;
+    m_bKnownIdentity = false;
 }
 
 CString CFile::GetFileName() const {
@@ -133,8 +221,13 @@ CString CFile::GetFileName() const {
     return slash ? CString(slash + 1) : m_strFileName;
 }
 
+// As on Windows, the path must name a directory entry of its own, found
+// without wildcards: "/" (the root has no entry), a path ending in a
+// separator and a name with '*' or '?' answer FALSE.
 bool CFile::GetStatus(const char* pszFileName, CFileStatus& rStatus) {
     if (pszFileName == nullptr || *pszFileName == '\0') return false;
+    const size_t length = std::strlen(pszFileName);
+    if (pszFileName[length - 1] == '/' || std::strpbrk(pszFileName, "*?") != nullptr) return false;
     struct stat st;
     if (stat(pszFileName, &st) != 0) return false;
     rStatus.m_mtime = CTime(static_cast<int64_t>(st.st_mtime));
@@ -146,3 +239,22 @@ bool CFile::GetStatus(const char* pszFileName, CFileStatus& rStatus) {
 }
 
 bool CFile::Remove(const char* pszFileName) { return unlink(pszFileName) == 0; }
+
+bool CTreeRoot::Open(const char* pszDirectory) {
+    Close();
+    if (pszDirectory == nullptr || *pszDirectory == '\0') return false;
+    int fd = open(pszDirectory, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string prefix = pszDirectory;
+    while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
+    m_strPrefix = (prefix + "/").c_str();
+    m_hDirectory = fd;
+    m_bOpen = true;
+    return true;
+}
+
+void CTreeRoot::Close() {
+    if (m_bOpen) close(static_cast<int>(m_hDirectory));
+    m_hDirectory = -1;
+    m_bOpen = false;
+}

@@ -9,11 +9,19 @@
 //    inside it) and counts as a signal, so files made in it before its watch
 //    existed are found by the pass that follows;
 //  - a queue overflow counts as a signal and re-walks the tree for watches;
-//  - any event on the root counts as a signal; a root that vanished is
-//    watched again as soon as it exists again;
-//  - a directory that cannot be watched for want of watches (ENOSPC) puts the
-//    notification in a degraded state in which every poll is signalled, until
-//    a re-arm manages to watch the whole tree again.
+//  - any event on the root counts as a signal;
+//  - the root is the directory its path names now: each poll compares the
+//    path's device and inode with the watched root's, so a target moved
+//    away and made again, a link pointed elsewhere, or a file system mounted
+//    or unmounted at the target is watched anew and signals;
+//  - a directory that could not be watched because it was unreadable is
+//    watched when its permissions change (its parent reports IN_ATTRIB);
+//  - mounting raises no inotify event, so the mount table is watched too
+//    (/proc/self/mountinfo flags changes with POLLPRI): when the mounts at or
+//    below the root change, the tree is walked for watches and it signals;
+//  - running out of inotify resources, watches (ENOSPC) or instances
+//    (EMFILE), puts the notification in a degraded state in which every
+//    poll is signalled, until a re-arm manages to watch the whole tree.
 // Symbolic links are never followed below the root, so no cycle can form.
 //
 // Arming costs one watch per directory, but listing a directory to find its
@@ -26,7 +34,13 @@
 // The signal is a flag that the poll sets from the events it reads and only
 // the re-arm clears. Events that arrive after the poll stay queued in the
 // inotify descriptor, so a change made during a pass signals the next poll.
+//
+// What inotify cannot see is out of reach here as well: a write through a
+// shared memory map (reported when it is unmapped), a write through a hard
+// link from outside the tree, and changes that another machine makes below
+// a network or FUSE mount.
 #include <dirent.h>
+#include <fcntl.h>
 #include <linux/magic.h>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -35,6 +49,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -49,11 +65,17 @@ constexpr uint32_t kWatchMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREA
                                 IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 
 struct ChangeWatch {
-    int fd = -1;
+    int fd = -1;        // the inotify instance; -1 while none could be had
+    int mountsFd = -1;  // /proc/self/mountinfo, for changes of the mount table
     std::string root;
+    std::string canonicalRoot;  // as the mount table spells it
     bool subtree = true;
     int rootWd = -1;
+    dev_t rootDevice = 0;
+    ino_t rootInode = 0;
     std::unordered_map<int, std::string> directoryOf;  // watch descriptor -> directory
+    std::unordered_map<std::string, int> watchOf;      // directory -> watch descriptor
+    std::set<std::string> mountsBelow;                 // mount points at or below the root
     bool signalled = false;
     bool degraded = false;
     std::unordered_map<dev_t, bool> countsLinks;  // device -> keeps directory link counts
@@ -76,8 +98,29 @@ bool IsDirectoryEntry(const std::string& parent, const dirent* d) {
     return lstat((parent + "/" + d->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsBelowOrAt(const std::string& path, const std::string& top) {
+    return path == top || (path.size() > top.size() && path.compare(0, top.size(), top) == 0 &&
+                           (top.back() == '/' || path[top.size()] == '/'));
+}
+
+void Remember(ChangeWatch& w, int wd, const std::string& directory) {
+    auto old = w.directoryOf.find(wd);
+    if (old != w.directoryOf.end()) w.watchOf.erase(old->second);
+    w.directoryOf[wd] = directory;
+    w.watchOf[directory] = wd;
+}
+
+void Forget(ChangeWatch& w, int wd) {
+    auto it = w.directoryOf.find(wd);
+    if (it == w.directoryOf.end()) return;
+    auto back = w.watchOf.find(it->second);
+    if (back != w.watchOf.end() && back->second == wd) w.watchOf.erase(back);
+    w.directoryOf.erase(it);
+}
+
 // Watches one directory. False only when the system is out of watches.
 bool WatchDirectory(ChangeWatch& w, const std::string& directory, bool isRoot) {
+    if (w.fd < 0) return false;
     uint32_t mask = kWatchMask | (isRoot ? 0 : IN_DONT_FOLLOW);
     int wd = inotify_add_watch(w.fd, directory.c_str(), mask);
     if (wd < 0) {
@@ -85,9 +128,11 @@ bool WatchDirectory(ChangeWatch& w, const std::string& directory, bool isRoot) {
             w.degraded = true;
             return false;
         }
-        return true;  // gone or unreadable: the scan cannot see into it either
+        // Gone, or unreadable: the scan cannot see into it either, and a
+        // change of its permissions is reported by its parent.
+        return true;
     }
-    w.directoryOf[wd] = directory;
+    Remember(w, wd, directory);
     if (isRoot) w.rootWd = wd;
     return true;
 }
@@ -134,15 +179,103 @@ void WatchTree(ChangeWatch& w, const std::string& top, bool topIsRoot) {
 }
 
 void ForgetTree(ChangeWatch& w, const std::string& top) {
-    const std::string below = top + "/";
-    for (auto it = w.directoryOf.begin(); it != w.directoryOf.end();) {
-        if (it->first != w.rootWd && (it->second == top || it->second.compare(0, below.size(), below) == 0)) {
-            inotify_rm_watch(w.fd, it->first);
-            it = w.directoryOf.erase(it);
+    std::vector<int> below;
+    for (const auto& [wd, directory] : w.directoryOf)
+        if (wd != w.rootWd && IsBelowOrAt(directory, top)) below.push_back(wd);
+    for (int wd : below) {
+        inotify_rm_watch(w.fd, wd);
+        Forget(w, wd);
+    }
+}
+
+void ForgetEverything(ChangeWatch& w) {
+    for (const auto& entry : w.directoryOf) inotify_rm_watch(w.fd, entry.first);
+    w.directoryOf.clear();
+    w.watchOf.clear();
+    w.rootWd = -1;
+}
+
+// "\040" and the like stand for the characters that would break the line.
+std::string UnescapeMountPath(const char* p, const char* end) {
+    std::string out;
+    while (p < end) {
+        if (*p == '\\' && end - p >= 4 && p[1] >= '0' && p[1] <= '3') {
+            out += static_cast<char>(((p[1] - '0') << 6) | ((p[2] - '0') << 3) | (p[3] - '0'));
+            p += 4;
         } else {
-            ++it;
+            out += *p++;
         }
     }
+    return out;
+}
+
+// The mount points at or below the root, from the mount table.
+std::set<std::string> ReadMountsBelow(const ChangeWatch& w) {
+    std::set<std::string> mounts;
+    if (w.mountsFd < 0 || w.canonicalRoot.empty()) return mounts;
+    std::string table;
+    char buffer[16 * 1024];
+    ssize_t n;
+    off_t at = 0;
+    while ((n = pread(w.mountsFd, buffer, sizeof buffer, at)) > 0) {
+        table.append(buffer, static_cast<size_t>(n));
+        at += n;
+    }
+    // Each line: id, parent id, device, root, mount point, ...
+    size_t line = 0;
+    while (line < table.size()) {
+        size_t eol = table.find('\n', line);
+        if (eol == std::string::npos) eol = table.size();
+        size_t field = line;
+        for (int i = 0; i < 4 && field < eol; ++i) {
+            size_t space = table.find(' ', field);
+            field = space == std::string::npos || space > eol ? eol : space + 1;
+        }
+        size_t space = table.find(' ', field);
+        if (field < eol) {
+            std::string point = UnescapeMountPath(
+                table.data() + field, table.data() + (space == std::string::npos || space > eol ? eol : space));
+            if (IsBelowOrAt(point, w.canonicalRoot)) mounts.insert(point);
+        }
+        line = eol + 1;
+    }
+    return mounts;
+}
+
+// Watches the root as its path stands now: records which directory that is,
+// and walks it for watches.
+void WatchRoot(ChangeWatch& w) {
+    struct stat st;
+    if (stat(w.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    w.rootDevice = st.st_dev;
+    w.rootInode = st.st_ino;
+    char resolved[PATH_MAX];
+    w.canonicalRoot = realpath(w.root.c_str(), resolved) ? resolved : w.root;
+    w.mountsBelow = ReadMountsBelow(w);
+    WatchTree(w, w.root, true);
+}
+
+// A path that names another directory than the watched root, or a root
+// watch that is gone (the root removed, or its file system unmounted), and a
+// directory there again: the new one is watched, and may already hold files.
+void FollowRoot(ChangeWatch& w) {
+    if (w.fd < 0) return;
+    struct stat st;
+    if (stat(w.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    if (w.rootWd >= 0 && st.st_dev == w.rootDevice && st.st_ino == w.rootInode) return;
+    ForgetEverything(w);
+    WatchRoot(w);
+    if (w.rootWd >= 0 || w.degraded) w.signalled = true;
+}
+
+void FollowMounts(ChangeWatch& w) {
+    std::set<std::string> now = ReadMountsBelow(w);
+    if (now == w.mountsBelow) return;
+    w.mountsBelow = std::move(now);
+    w.signalled = true;
+    // Watches on an unmounted file system are gone; the directories under a
+    // new mount, or laid bare by an unmount, need theirs.
+    if (w.fd >= 0) WatchTree(w, w.root, true);
 }
 
 void HandleEvent(ChangeWatch& w, const inotify_event& e) {
@@ -153,7 +286,7 @@ void HandleEvent(ChangeWatch& w, const inotify_event& e) {
         return;
     }
     if (e.mask & IN_IGNORED) {
-        w.directoryOf.erase(e.wd);
+        Forget(w, e.wd);
         if (e.wd == w.rootWd) w.rootWd = -1;
         return;
     }
@@ -163,6 +296,8 @@ void HandleEvent(ChangeWatch& w, const inotify_event& e) {
     std::string child = parent->second + "/" + e.name;
     if (e.mask & IN_MOVED_FROM) ForgetTree(w, child);
     if (e.mask & (IN_CREATE | IN_MOVED_TO)) WatchTree(w, child, false);
+    // Permissions changed: a directory that had none to be watched may now.
+    if ((e.mask & IN_ATTRIB) && w.watchOf.count(child) == 0) WatchTree(w, child, false);
 }
 
 void DrainEvents(ChangeWatch& w) {
@@ -181,12 +316,11 @@ void DrainEvents(ChangeWatch& w) {
     }
 }
 
-void RewatchVanishedRoot(ChangeWatch& w) {
-    if (w.rootWd >= 0) return;
-    struct stat st;
-    if (stat(w.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-    WatchTree(w, w.root, true);
-    if (w.rootWd >= 0) w.signalled = true;  // it may already hold new files
+// An inotify instance, or none when the user or the system has used them
+// all up (EMFILE, ENFILE, ENOMEM): the notification then signals every poll.
+void TakeInstance(ChangeWatch& w) {
+    w.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (w.fd < 0) w.degraded = true;
 }
 
 }  // namespace
@@ -194,15 +328,16 @@ void RewatchVanishedRoot(ChangeWatch& w) {
 HANDLE FindFirstChangeNotificationA(LPCTSTR lpPathName, BOOL bWatchSubtree, DWORD) {
     struct stat st;
     if (lpPathName == nullptr || stat(lpPathName, &st) != 0 || !S_ISDIR(st.st_mode)) return INVALID_HANDLE_VALUE;
-    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0) return INVALID_HANDLE_VALUE;
     auto* w = new ChangeWatch;
-    w->fd = fd;
     w->root = lpPathName;
     w->subtree = bWatchSubtree != FALSE;
-    WatchTree(*w, w->root, true);
+    w->mountsFd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    TakeInstance(*w);
+    WatchRoot(*w);
     if (w->rootWd < 0 && !w->degraded) {
-        close(fd);
+        // The directory cannot be watched at all (unreadable, or gone).
+        if (w->fd >= 0) close(w->fd);
+        if (w->mountsFd >= 0) close(w->mountsFd);
         delete w;
         return INVALID_HANDLE_VALUE;
     }
@@ -213,16 +348,18 @@ HANDLE FindFirstChangeNotificationA(LPCTSTR lpPathName, BOOL bWatchSubtree, DWOR
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD) {
     ChangeWatch* w = Lookup(hHandle);
     if (w == nullptr) return WAIT_FAILED;
-    RewatchVanishedRoot(*w);
     // The wait never sleeps, whatever its limit: the events that signal a
     // notification are queued by the writes themselves, so a look at the
     // queue answers at once, and one that arrives a moment later is seen by
     // the next tick. Sleeping out a 1 ms limit bought nothing but a timer
     // and a second wake-up on every idle tick, which were most of its CPU.
-    // An idle poll is this one system call.
-    pollfd pfd{w->fd, POLLIN, 0};
-    if (poll(&pfd, 1, 0) > 0) DrainEvents(*w);
-    RewatchVanishedRoot(*w);
+    // An idle poll is this one poll and the root's stat.
+    pollfd pfd[2] = {{w->fd, POLLIN, 0}, {w->mountsFd, POLLPRI, 0}};
+    if (poll(pfd, 2, 0) > 0) {
+        if (pfd[0].revents & POLLIN) DrainEvents(*w);
+        if (pfd[1].revents & (POLLPRI | POLLERR)) FollowMounts(*w);
+    }
+    FollowRoot(*w);
     return (w->signalled || w->degraded) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
@@ -231,9 +368,13 @@ BOOL FindNextChangeNotification(HANDLE hChangeHandle) {
     if (w == nullptr) return FALSE;
     w->signalled = false;
     if (w->degraded) {
-        // Watches may have been freed since; a full walk tells.
+        // Instances or watches may have been freed since; a full walk tells.
         w->degraded = false;
-        WatchTree(*w, w->root, true);
+        if (w->fd < 0) {
+            TakeInstance(*w);
+            if (w->fd >= 0) ForgetEverything(*w);
+        }
+        if (w->fd >= 0) WatchRoot(*w);
     }
     return TRUE;
 }
@@ -242,7 +383,8 @@ BOOL FindCloseChangeNotification(HANDLE hChangeHandle) {
     ChangeWatch* w = Lookup(hChangeHandle);
     if (w == nullptr) return FALSE;
     LiveWatches().erase(w);
-    close(w->fd);
+    if (w->fd >= 0) close(w->fd);
+    if (w->mountsFd >= 0) close(w->mountsFd);
     delete w;
     return TRUE;
 }

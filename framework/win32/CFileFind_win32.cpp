@@ -1,8 +1,12 @@
 // CFileFind over FindFirstFileA/FindNextFileA, one entry ahead so that
 // FindNextFile can say whether a further entry follows.
+#include <memory>
+
 #include "AfxTypes.h"
 #include "CFileFind.h"
 #include "DbcsPath.h"
+#include "FileTimes.h"
+#include "ReparseTags.h"
 
 struct CFileFind::State {
     HANDLE h = INVALID_HANDLE_VALUE;
@@ -10,13 +14,18 @@ struct CFileFind::State {
     WIN32_FIND_DATAA current{};
     WIN32_FIND_DATAA next{};
     bool hasNext = false;
+
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State() {
+        if (h != INVALID_HANDLE_VALUE) ::FindClose(h);
+    }
 };
 
 CFileFind::~CFileFind() { Close(); }
 
 void CFileFind::Close() {
-    if (m_pState == nullptr) return;
-    if (m_pState->h != INVALID_HANDLE_VALUE) ::FindClose(m_pState->h);
     delete m_pState;
     m_pState = nullptr;
 }
@@ -24,20 +33,21 @@ void CFileFind::Close() {
 bool CFileFind::FindFile(const char* pszPattern) {
     Close();
     if (pszPattern == nullptr) return false;
+    // The absolute pattern with its terminator must stay below MAX_PATH: a
+    // pattern that reaches the limit contributes nothing.
     char full[MAX_PATH];
     DWORD n = GetFullPathNameA(pszPattern, MAX_PATH, full, nullptr);
-    if (n == 0 || n >= MAX_PATH) return false;
+    if (n == 0 || n + 1 >= MAX_PATH) return false;
 
-    auto* state = new State;
+    // Owned until the search is complete, so that running out of memory on
+    // the way releases the search handle too.
+    auto state = std::make_unique<State>();
     state->h = ::FindFirstFileA(full, &state->next);
-    if (state->h == INVALID_HANDLE_VALUE) {
-        delete state;
-        return false;
-    }
+    if (state->h == INVALID_HANDLE_VALUE) return false;
     const char* separator = LastPathSeparator(full);
     state->root = separator ? CString(full, static_cast<int>(separator - full)) : CString();
     state->hasNext = true;
-    m_pState = state;
+    m_pState = state.release();
     return true;
 }
 
@@ -55,20 +65,18 @@ bool CFileFind::IsDots() const {
 
 bool CFileFind::IsDirectory() const { return MatchesMask(FILE_ATTRIBUTE_DIRECTORY); }
 
+// For an entry with the reparse attribute, the search reports the reparse
+// tag in dwReserved0.
+bool CFileFind::IsLink() const {
+    return IsNameSurrogateLink(m_pState->current.dwFileAttributes, m_pState->current.dwReserved0);
+}
+
 bool CFileFind::MatchesMask(unsigned long dwMask) const {
-    DWORD attributes = m_pState->current.dwFileAttributes;
-    // A directory link or junction redirects elsewhere, possibly to one of its
-    // own ancestors; it is not a directory of this tree, so no walk enters it.
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY);
-    return (attributes & dwMask) == dwMask;
+    return (m_pState->current.dwFileAttributes & dwMask) == dwMask;
 }
 
 bool CFileFind::GetLastWriteTime(CTime& refTime) const {
-    ULARGE_INTEGER t;
-    t.LowPart = m_pState->current.ftLastWriteTime.dwLowDateTime;
-    t.HighPart = m_pState->current.ftLastWriteTime.dwHighDateTime;
-    // 100 ns units since 1601 to whole seconds since 1970, rounded down.
-    refTime = CTime(static_cast<int64_t>(t.QuadPart / 10000000ULL) - 11644473600LL);
+    refTime = CTime(FileTimeToSeconds(m_pState->current.ftLastWriteTime));
     return true;
 }
 

@@ -4,11 +4,26 @@
 #include "AfxTypes.h"
 #include "CException.h"
 #include "CFile.h"
+#include "CTreeRoot.h"
 #include "DbcsPath.h"
+#include "FileTimes.h"
 
 namespace {
 
 HANDLE AsHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+bool Fail(CFileException* pError, DWORD error, const char* pszFileName) {
+    if (pError) *pError = CFileException(CFileException::OsErrorToException(error), error, pszFileName);
+    return false;
+}
+
+bool IdentityOf(HANDLE h, CFileIdentity& rIdentity) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info)) return false;
+    rIdentity.m_nVolume = info.dwVolumeSerialNumber;
+    rIdentity.m_nIndex = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
 
 CString FullPathOf(const char* path) {
     char buffer[MAX_PATH];
@@ -32,18 +47,50 @@ bool CFile::Open(const char* pszFileName, unsigned int nOpenFlags, CFileExceptio
         if (pError) *pError = CFileException(CFileException::accessDenied, ERROR_ACCESS_DENIED, pszFileName);
         return false;
     }
-    if (nOpenFlags & modeCreate)
-        h = CreateFileA(pszFileName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    else
-        h = CreateFileA(pszFileName, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        if (pError) *pError = CFileException(CFileException::OsErrorToException(error), error, pszFileName);
-        return false;
-    }
+    if (!(nOpenFlags & modeCreate))
+        return TakeForReading(reinterpret_cast<intptr_t>(CreateFileA(pszFileName, GENERIC_READ, 0, nullptr,
+                                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)),
+                              pszFileName, pError);
+    h = CreateFileA(pszFileName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return Fail(pError, GetLastError(), pszFileName);
     m_hFile = reinterpret_cast<intptr_t>(h);
     m_strFileName = FullPathOf(pszFileName);
     return true;
+}
+
+// The scan passes over links, so only a link made after the scan could lead
+// a source elsewhere; the path is opened as it stands.
+bool CFile::OpenBelow(const CTreeRoot& root, const char* pszFileName, CFileException* pError) {
+    Abort();
+    if (root.Below(pszFileName) == nullptr) return Fail(pError, ERROR_PATH_NOT_FOUND, pszFileName);
+    return Open(pszFileName, modeRead, pError);
+}
+
+bool CFile::TakeForReading(intptr_t hFile, const char* pszFileName, CFileException* pError) {
+    if (reinterpret_cast<HANDLE>(hFile) == INVALID_HANDLE_VALUE) return Fail(pError, GetLastError(), pszFileName);
+    m_hFile = hFile;
+    m_strFileName = FullPathOf(pszFileName);
+    return true;
+}
+
+bool CFile::GetIdentity(CFileIdentity& rIdentity) const {
+    if (m_hFile == hFileNull) return false;
+    if (!m_bKnownIdentity) {
+        if (!IdentityOf(AsHandle(m_hFile), m_identity)) return false;
+        m_bKnownIdentity = true;
+    }
+    rIdentity = m_identity;
+    return true;
+}
+
+bool CFile::GetIdentity(const char* pszFileName, CFileIdentity& rIdentity) {
+    // No access asked and everything shared: this open disturbs nobody.
+    HANDLE h = CreateFileA(pszFileName, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool known = IdentityOf(h, rIdentity);
+    CloseHandle(h);
+    return known;
 }
 
 uint32_t CFile::GetLength() const {
@@ -73,6 +120,7 @@ void CFile::Close() {
     HANDLE h = AsHandle(m_hFile);
     m_hFile = hFileNull;
     m_strFileName.Empty();
+    m_bKnownIdentity = false;
     if (!CloseHandle(h)) CFileException::ThrowOsError(GetLastError());
 }
 
@@ -81,6 +129,7 @@ void CFile::Abort() {
     CloseHandle(AsHandle(m_hFile));
     m_hFile = hFileNull;
     m_strFileName.Empty();
+    m_bKnownIdentity = false;
 }
 
 CString CFile::GetFileName() const {
@@ -108,10 +157,7 @@ bool CFile::GetStatus(const char* pszFileName, CFileStatus& rStatus) {
     if (h == INVALID_HANDLE_VALUE) return false;
     FindClose(h);
 
-    ULARGE_INTEGER t;
-    t.LowPart = data.ftLastWriteTime.dwLowDateTime;
-    t.HighPart = data.ftLastWriteTime.dwHighDateTime;
-    rStatus.m_mtime = CTime(static_cast<int64_t>(t.QuadPart / 10000000ULL) - 11644473600LL);
+    rStatus.m_mtime = CTime(FileTimeToSeconds(data.ftLastWriteTime));
     rStatus.m_size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     rStatus.m_attribute = data.dwFileAttributes;
     rStatus.m_szFullName = full;
@@ -119,3 +165,19 @@ bool CFile::GetStatus(const char* pszFileName, CFileStatus& rStatus) {
 }
 
 bool CFile::Remove(const char* pszFileName) { return DeleteFileA(pszFileName) != FALSE; }
+
+bool CTreeRoot::Open(const char* pszDirectory) {
+    Close();
+    if (pszDirectory == nullptr || *pszDirectory == '\0') return false;
+    const DWORD attributes = GetFileAttributesA(pszDirectory);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    // A drive root keeps its one separator.
+    CString prefix = pszDirectory;
+    const char* last = LastPathSeparator(prefix);
+    if (last == nullptr || last[1] != '\0') prefix += "\\";
+    m_strPrefix = prefix;
+    m_bOpen = true;
+    return true;
+}
+
+void CTreeRoot::Close() { m_bOpen = false; }

@@ -13,67 +13,15 @@
 #include <vector>
 
 #include "CException.h"
-#include "FaultTable.h"
+#include "FaultFixture.h"
 #include "Privileges.h"
 #include "SmallDisk.h"
 #include "TempTree.h"
-#include "TestEngine.h"
-#include "WatchedTree.h"
 
 namespace {
 
+using faults::Faults;
 using fixture::Join;
-
-// The engine, with a hook that runs between the scan and the copies.
-class HookedEngine : public TestEngine {
-public:
-    std::function<void(CStringList&)> afterScan;
-    void FindChangedFiles(const CString& directory, const CTime& since, CStringList& list) override {
-        TestEngine::FindChangedFiles(directory, since, list);
-        if (afterScan && directory == m_strTargetPath) {
-            auto hook = std::move(afterScan);
-            afterScan = nullptr;
-            hook(list);
-        }
-    }
-};
-
-class Faults : public faults::FaultCase, public WatchedTree<HookedEngine> {
-protected:
-    // Writes relative (made of directories that exist) with its own name as
-    // content, and remembers it as collectable.
-    void Write(const std::string& relative) {
-        fixture::WriteFile(InTarget(relative), Base(relative));
-        wanted.insert(Base(relative));
-    }
-    static std::string Base(const std::string& relative) { return relative.substr(relative.rfind('/') + 1); }
-    // Files in the result whose content is their own name.
-    int Collected() {
-        int n = 0;
-        for (const std::string& name : wanted)
-            if (fixture::Exists(Join(result, name)) && fixture::ReadFile(Join(result, name)) == name) ++n;
-        return n;
-    }
-    // Ticks until every wanted file is collected; errors that a pass raises
-    // are reported as the dialog would and ticking goes on.
-    bool TickUntilAllCollected(std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
-        return fixture::WaitUntil([&] { return Collected() == static_cast<int>(wanted.size()); },
-                                  [&] {
-                                      try {
-                                          engine.Tick();
-                                      } catch (const CException& e) {
-                                          ++reports;
-                                      }
-                                  },
-                                  deadline);
-    }
-    void Settle() {
-        expected = static_cast<int>(wanted.size());
-        collected = Collected();
-    }
-    std::set<std::string> wanted;
-    int reports = 0;
-};
 
 TEST_F(Faults, DiskFullInTheMiddleOfAFileThenSpaceFreed) {
     fixture::SmallDisk disk(tree.Path("small-disk"));
@@ -187,7 +135,8 @@ TEST_F(Faults, InotifyQueueOverflow) {
     }
     for (int d = 0; d < 10; ++d) {
         fixture::MakeDir(InTarget("d" + std::to_string(d)));
-        for (int f = 0; f < 20; ++f) Write("d" + std::to_string(d) + "/f" + std::to_string(d) + "-" + std::to_string(f));
+        for (int f = 0; f < 20; ++f)
+            Write("d" + std::to_string(d) + "/f" + std::to_string(d) + "-" + std::to_string(f));
     }
     EXPECT_TRUE(TickUntilAllCollected());
     // The walk after the overflow put watches on the new directories too.

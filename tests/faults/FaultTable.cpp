@@ -23,10 +23,10 @@ class PrintTable : public ::testing::Environment {
 public:
     void TearDown() override {
         int survived = 0, lost = 0;
-        std::printf("\n%-44s %-9s %9s %9s %6s\n", "fault", "survived", "expected", "collected", "lost");
+        std::printf("\n%-52s %-9s %9s %9s %6s\n", "fault", "survived", "expected", "collected", "lost");
         for (const Row& row : Rows()) {
             int rowLost = row.expected > row.collected ? row.expected - row.collected : 0;
-            std::printf("%-44s %-9s %9d %9d %6d\n", row.name.c_str(), row.survived ? "yes" : "NO", row.expected,
+            std::printf("%-52s %-9s %9d %9d %6d\n", row.name.c_str(), row.survived ? "yes" : "NO", row.expected,
                         row.collected, rowLost);
             survived += row.survived;
             lost += rowLost;

@@ -43,8 +43,11 @@ TEST(CFileException, EveryCauseHasItsOwnText) {
 TEST(CFileException, TextsAreInTheProgramsCodePage) {
     CString untitled = CFileException(CFileException::accessDenied).GetErrorMessage();
 #ifdef _WIN32
-    EXPECT_EQ(Hex(untitled), "96 B3 91 E8 82 CC CC A7 B2 D9 20 82 D6 82 CC B1 B8 BE BD 82 CD 8B 91 94 DB 82 B3 82 EA 82 DC 82 B5 82 BD 81 42");
-    EXPECT_EQ(Hex(CMemoryException().GetErrorMessage()), "D2 D3 D8 82 AA 95 73 91 AB 82 B5 82 C4 82 A2 82 DC 82 B7 81 42");
+    EXPECT_EQ(Hex(untitled),
+              "96 B3 91 E8 82 CC CC A7 B2 D9 20 82 D6 82 CC B1 B8 BE BD 82 CD 8B 91 94 DB 82 B3 82 EA 82 DC 82 B5 82 "
+              "BD 81 42");
+    EXPECT_EQ(Hex(CMemoryException().GetErrorMessage()),
+              "D2 D3 D8 82 AA 95 73 91 AB 82 B5 82 C4 82 A2 82 DC 82 B7 81 42");
 #else
     EXPECT_EQ(untitled, "無題のﾌｧｲﾙ へのｱｸｾｽは拒否されました。");
     EXPECT_EQ(CMemoryException().GetErrorMessage(), "ﾒﾓﾘが不足しています。");

@@ -6,6 +6,7 @@
 
 #include "AfxTypes.h"
 #include "CFileFind.h"
+#include "FailingAllocation.h"
 #include "TempTree.h"
 
 namespace {
@@ -65,6 +66,36 @@ TEST(CFileFind, FailsForADirectoryThatIsNotThere) {
     CFileFind finder;
     EXPECT_FALSE(finder.FindFile((tree.Path("missing") + fixture::kSeparator + "*.*").c_str()));
     EXPECT_FALSE(finder.FindNextFile());
+}
+
+// Running out of memory anywhere in a search, from its start to the last
+// path it gives, leaves no directory, handle or memory behind: each
+// allocation in turn is made to fail, until the search gets through.
+TEST(CFileFind, ReleasesEverythingWhenMemoryRunsOutOnTheWay) {
+    TempTree tree;
+    for (const char* name : {"a", "bb", "a-name-too-long-for-a-short-string-buffer"})
+        fixture::WriteFile(tree.Path(name), "x");
+    const std::string pattern = tree.Root() + fixture::kSeparator + "*.*";
+    const long handlesBefore = fixture::OpenHandleCount();
+    bool completed = false;
+    for (long nth = 0; !completed && nth < 1000; ++nth) {
+        fixture::FailingAllocation failing(nth);
+        try {
+            CFileFind finder;
+            if (finder.FindFile(pattern.c_str())) {
+                bool more;
+                do {
+                    more = finder.FindNextFile();
+                    CString path = finder.GetFilePath();
+                } while (more);
+            }
+            completed = !failing.Failed();
+        } catch (const std::bad_alloc&) {
+            EXPECT_TRUE(failing.Failed());
+        }
+        EXPECT_EQ(fixture::OpenHandleCount(), handlesBefore) << "after failing allocation " << nth;
+    }
+    EXPECT_TRUE(completed);
 }
 
 }  // namespace

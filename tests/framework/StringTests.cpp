@@ -15,7 +15,9 @@ TEST(CString, LeftClampsItsCount) {
 }
 
 TEST(CString, CountsAndComparesBytes) {
-    CString s("\x83\x5C" "a");  // one double-byte character and one byte
+    CString s(
+        "\x83\x5C"
+        "a");  // one double-byte character and one byte
     EXPECT_EQ(s.GetLength(), 3);
     EXPECT_EQ(s.Left(1), "\x83");
     EXPECT_NE(CString("abc"), CString("ABC"));
@@ -32,7 +34,8 @@ TEST(CStringList, KeepsOrderAcrossManyBlocks) {
     for (int i = 0; i < 95; ++i) list.AddTail(std::to_string(i).c_str());
     EXPECT_EQ(list.GetCount(), 95);
     int expected = 0;
-    for (POSITION pos = list.GetHeadPosition(); pos; ++expected) EXPECT_EQ(list.GetNext(pos), std::to_string(expected).c_str());
+    for (POSITION pos = list.GetHeadPosition(); pos; ++expected)
+        EXPECT_EQ(list.GetNext(pos), std::to_string(expected).c_str());
     EXPECT_EQ(expected, 95);
     list.RemoveAll();
     EXPECT_TRUE(list.IsEmpty());

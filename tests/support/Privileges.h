@@ -8,8 +8,11 @@ namespace fixture {
 
 constexpr unsigned kNobody = 65534;
 
-// Runs body as nobody in a forked child and returns its exit status, or -1
-// when the child did not exit normally.
+// Runs body in a forked child and returns its exit status (a body that
+// throws gives 127), or -1 when the child did not exit normally. A child is
+// where a test lowers a limit of its own process.
+int RunInChild(const std::function<int()>& body);
+// The same, as nobody.
 int RunUnprivileged(const std::function<int()>& body);
 
 // Writes value to a /proc/sys file and puts the old value back on destruction.

@@ -10,14 +10,11 @@
 
 namespace fixture {
 
-int RunUnprivileged(const std::function<int()>& body) {
+int RunInChild(const std::function<int()>& body) {
     fflush(nullptr);
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
-            setresuid(kNobody, kNobody, kNobody) != 0)
-            _exit(125);
         int status = 126;
         try {
             status = body();
@@ -29,6 +26,15 @@ int RunUnprivileged(const std::function<int()>& body) {
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
+}
+
+int RunUnprivileged(const std::function<int()>& body) {
+    return RunInChild([&] {
+        if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+            setresuid(kNobody, kNobody, kNobody) != 0)
+            return 125;
+        return body();
+    });
 }
 
 namespace {

@@ -1,7 +1,6 @@
-#include "AfxTypes.h"
-
 #include <stdexcept>
 
+#include "AfxTypes.h"
 #include "TempTree.h"
 
 namespace fixture {
@@ -42,7 +41,8 @@ TempTree::TempTree() {
 }
 
 void MakeDir(const std::string& path) {
-    if (!CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) Fail("CreateDirectory", path);
+    if (!CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        Fail("CreateDirectory", path);
 }
 
 void WriteFile(const std::string& path, const std::string& content) {
@@ -81,8 +81,10 @@ void RemoveTree(const std::string& path) {
             if (name == "." || name == "..") continue;
             std::string child = path + "\\" + name;
             SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(child);
-            else DeleteFileA(child.c_str());
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(child);
+            else
+                DeleteFileA(child.c_str());
         } while (FindNextFileA(h, &data));
         FindClose(h);
     }
@@ -92,7 +94,8 @@ void RemoveTree(const std::string& path) {
 void SetWriteTime(const std::string& path, int64_t secondsSince1970) {
     DWORD attributes = GetFileAttributesA(path.c_str());
     DWORD flags = (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-                      ? FILE_FLAG_BACKUP_SEMANTICS : 0;
+                      ? FILE_FLAG_BACKUP_SEMANTICS
+                      : 0;
     HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) Fail("CreateFile", path);

@@ -63,7 +63,10 @@ Image::Image(const std::string& path) {
     r.Seek(opt + 68);
     m_subsystem = r.U16();
     // The data directories follow the fixed fields, whose size differs.
-    r.Seek(opt + (m_pe32plus ? 112 : 96) + 2 * 8);
+    const size_t directories = opt + (m_pe32plus ? 112 : 96);
+    r.Seek(directories + 1 * 8);
+    uint32_t importRva = r.U32();
+    uint32_t importSize = r.U32();
     uint32_t rsrcRva = r.U32();
     uint32_t rsrcSize = r.U32();
     r.Seek(opt + optSize);
@@ -81,6 +84,39 @@ Image::Image(const std::string& path) {
     if (rsrcRva == 0) throw Error("no resources");
     m_rsrc = Offset(rsrcRva, rsrcSize);
     Walk(0, 0, Id{}, Id{});
+    if (importRva != 0) ReadImports(importRva, importSize);
+}
+
+std::string Image::ReadName(uint32_t rva) const {
+    std::string name;
+    for (size_t off = Offset(rva, 1); off < m_file.size() && m_file[off] != 0; ++off)
+        name += static_cast<char>(m_file[off]);
+    return name;
+}
+
+// One descriptor per library, ended by one of zeros; each names its lookup
+// table of functions, whose entries are 32 or 64 bits wide and name a
+// function by a hint and its name, or by an ordinal (top bit set).
+void Image::ReadImports(uint32_t rva, uint32_t size) {
+    Reader r(m_file, Offset(rva, size));
+    for (;;) {
+        uint32_t lookup = r.U32();
+        r.Skip(8);
+        uint32_t nameRva = r.U32();
+        uint32_t addresses = r.U32();
+        if (lookup == 0 && nameRva == 0 && addresses == 0) break;
+        const std::string library = ReadName(nameRva);
+        Reader t(m_file, Offset(lookup != 0 ? lookup : addresses, 4));
+        for (;;) {
+            uint64_t entry = m_pe32plus ? (t.U32() | (static_cast<uint64_t>(t.U32()) << 32)) : t.U32();
+            if (entry == 0) break;
+            const uint64_t byOrdinal = m_pe32plus ? (1ULL << 63) : (1ULL << 31);
+            if (entry & byOrdinal)
+                m_imports.push_back({library, "#" + std::to_string(entry & 0xFFFF)});
+            else
+                m_imports.push_back({library, ReadName(static_cast<uint32_t>(entry) + 2)});
+        }
+    }
 }
 
 size_t Image::Offset(uint32_t rva, uint32_t size) const {

@@ -1,6 +1,6 @@
-// A reader of the resources in a Windows executable, for PE32 (the i686
-// release) and PE32+ (the x86_64 build) alike, that runs anywhere: it reads
-// the file's bytes and walks the resource directory itself.
+// A reader of the resources and imports of a Windows executable, for PE32
+// (the i686 release) and PE32+ (the x86_64 build) alike, that runs anywhere:
+// it reads the file's bytes and walks the directories itself.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,12 @@ struct Resource {
     Bytes data;
 };
 
+// A function the executable takes from a library, by name.
+struct Import {
+    std::string library;
+    std::string function;
+};
+
 class Image {
 public:
     explicit Image(const std::string& path);
@@ -38,6 +44,7 @@ public:
     bool IsPe32Plus() const { return m_pe32plus; }
     uint16_t Subsystem() const { return m_subsystem; }
     const std::vector<Resource>& Resources() const { return m_resources; }
+    const std::vector<Import>& Imports() const { return m_imports; }
     // The one resource of this numeric type and name; throws when there is
     // none or more than one (in several languages).
     const Resource& Find(uint16_t type, uint16_t name) const;
@@ -46,6 +53,8 @@ private:
     size_t Offset(uint32_t rva, uint32_t size) const;
     void Walk(uint32_t dir, int depth, Id type, Id name);
     Id ReadId(uint32_t entryName) const;
+    std::string ReadName(uint32_t rva) const;
+    void ReadImports(uint32_t rva, uint32_t size);
 
     Bytes m_file;
     uint16_t m_machine = 0;
@@ -57,6 +66,7 @@ private:
     std::vector<Section> m_sections;
     size_t m_rsrc = 0;  // file offset of the resource directory
     std::vector<Resource> m_resources;
+    std::vector<Import> m_imports;
 };
 
 // Little-endian reads with bounds checks.

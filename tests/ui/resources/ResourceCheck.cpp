@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,24 @@ TEST_P(Executable, IsAWindowsProgramWithJapaneseResourcesOnly) {
         if (types.empty() || types.back() != res.type.number) types.push_back(res.type.number);
     }
     EXPECT_EQ(types, (std::vector<uint16_t>{RT_ICON, RT_DIALOG, RT_STRING, RT_GROUP_ICON, RT_VERSION}));
+}
+
+// Files written from January 2038 on must still count as later than the
+// start: no time may pass through the C run time's 32-bit time functions.
+// In the 32-bit run time the plain names (time, localtime ...) are those;
+// in the 64-bit one only the names ending in 32 are.
+TEST_P(Executable, ImportsNo32BitTimeFunction) {
+    const std::set<std::string> plain = {"time",   "localtime", "gmtime", "mktime", "ctime",     "difftime",
+                                         "_ftime", "_utime",    "_futime", "_stat", "_fstat",    "_findfirst",
+                                         "_findnext", "_wstat", "_wutime", "_wfindfirst", "_wfindnext", "_mkgmtime"};
+    ASSERT_FALSE(Image().Imports().empty());
+    for (const pe::Import& import : Image().Imports()) {
+        const std::string& f = import.function;
+        const bool named32 = f.size() > 2 && f.compare(f.size() - 2, 2, "32") == 0 &&
+                             plain.count(f.substr(0, f.size() - 2)) != 0;
+        const bool plain32 = !Image().IsPe32Plus() && plain.count(f) != 0;
+        EXPECT_FALSE(named32 || plain32) << import.library << "!" << f << " takes a 32-bit time";
+    }
 }
 
 TEST_P(Executable, MainDialogTemplate) {

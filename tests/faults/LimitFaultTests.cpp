@@ -1,0 +1,162 @@
+// The limits of the system met for real: open files, inotify instances, a
+// directory without permissions, a disk that fills up.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "FaultFixture.h"
+#include "Privileges.h"
+#include "SmallDisk.h"
+
+namespace {
+
+using faults::Faults;
+using fixture::Join;
+
+// The scan holds one search per level of the tree; a search that held a
+// descriptor lost everything below the depth of the limit of open files.
+TEST_F(Faults, AFileDeeperThanTheLimitOfOpenFiles) {
+    constexpr int kDepth = 300;
+    constexpr rlim_t kOpenFiles = 64;
+    std::string deep;
+    for (int level = 0; level < kDepth; ++level) {
+        deep += (level ? "/d" : "d");
+        fixture::MakeDir(InTarget(deep));
+    }
+    wanted.insert("bottom");
+    wanted.insert("top");
+    int status = fixture::RunInChild([&] {
+        rlimit limit{kOpenFiles, kOpenFiles};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+        Arm();
+        fixture::WriteFile(InTarget(deep + "/bottom"), "bottom");
+        fixture::WriteFile(InTarget("top"), "top");
+        return TickUntilAllCollected() ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    Settle();
+}
+
+// Another program holds every inotify instance the user may have when the
+// watch is armed; later it lets them go.
+TEST_F(Faults, InotifyInstancesRunOutThenAreFreed) {
+    fixture::SysctlOverride few("/proc/sys/fs/inotify/max_user_instances", 4);
+    chmod(target.c_str(), 0777);
+    chmod(result.c_str(), 0777);
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        if (setresgid(fixture::kNobody, fixture::kNobody, fixture::kNobody) != 0 ||
+            setresuid(fixture::kNobody, fixture::kNobody, fixture::kNobody) != 0)
+            _exit(1);
+        int held = 0;
+        while (inotify_init1(IN_CLOEXEC) >= 0) ++held;
+        char c = held > 0 ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        (void)!read(release[0], &c, 1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+
+    wanted = {"while-held", "after-release"};
+    int status = fixture::RunUnprivileged([&] {
+        TestEngine watcher;
+        watcher.m_timeStart = engine.m_timeStart;
+        watcher.ProposeResultDirectory(result.c_str());
+        watcher.ProposeTargetDirectory(target.c_str());
+        if (watcher.m_hChange == INVALID_HANDLE_VALUE) return 2;  // a dead watch for good
+        fixture::WriteFile(InTarget("while-held"), "while-held");
+        if (!fixture::WaitUntil([&] { return Collected() == 1; }, [&] { watcher.Tick(); })) return 3;
+
+        char go = 'g';
+        if (write(release[1], &go, 1) != 1) return 4;
+        // Once a re-arm finds an instance, the watch is quiet again without
+        // a change, and a change still signals.
+        if (!fixture::WaitUntil([&] { return !watcher.PollChange(); }, [&] { watcher.Tick(); })) return 5;
+        fixture::WriteFile(InTarget("after-release"), "after-release");
+        return fixture::WaitUntil([&] { return Collected() == 2; }, [&] { watcher.Tick(); }) ? 0 : 6;
+    });
+    char go = 'g';
+    (void)!write(release[1], &go, 1);
+    waitpid(holder, nullptr, 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+    EXPECT_EQ(status, 0);
+    Settle();
+}
+
+// Unreadable when the watch is armed, so no watch could be put on it; made
+// readable later, by its owner.
+TEST_F(Faults, ADirectoryUnreadableAtTheArmIsWatchedOnceReadable) {
+    std::string locked = InTarget("locked");
+    fixture::MakeDir(locked);
+    ASSERT_EQ(chown(locked.c_str(), fixture::kNobody, fixture::kNobody), 0);
+    chmod(locked.c_str(), 0);
+    chmod(result.c_str(), 0777);
+    wanted = {"inside", "deeper"};
+    int status = fixture::RunUnprivileged([&] {
+        TestEngine watcher;
+        watcher.m_timeStart = engine.m_timeStart;
+        watcher.ProposeResultDirectory(result.c_str());
+        watcher.ProposeTargetDirectory(target.c_str());
+        if (watcher.m_hChange == INVALID_HANDLE_VALUE) return 2;
+        if (chmod(locked.c_str(), 0755) != 0) return 3;
+        for (int i = 0; i < 3; ++i) watcher.Tick();  // the change of permissions has its own pass
+        fixture::WriteFile(Join(locked, "inside"), "inside");
+        if (!fixture::WaitUntil([&] { return Collected() == 1; }, [&] { watcher.Tick(); })) return 4;
+        fixture::MakeDir(Join(locked, "sub"));
+        fixture::WriteFile(Join(Join(locked, "sub"), "deeper"), "deeper");
+        return fixture::WaitUntil([&] { return Collected() == 2; }, [&] { watcher.Tick(); }) ? 0 : 5;
+    });
+    EXPECT_EQ(status, 0);
+    Settle();
+}
+
+// The result directory lies inside the tree under another spelling (a link
+// to the target), so a listed file is its own destination: cut, then written
+// back with its own bytes. When that write meets a full disk, the file must
+// stay, with what was written back of it: it is the user's only copy.
+TEST_F(Faults, AFileThatIsItsOwnDestinationOutlivesAFullDisk) {
+    expected = 1;
+    fixture::SmallDisk disk(tree.Path("small-disk"));
+    target = Join(disk.Path(), "target");
+    std::string out = Join(target, "out");
+    fixture::MakeDir(target);
+    fixture::MakeDir(out);
+    ASSERT_EQ(symlink(target.c_str(), Join(disk.Path(), "alias").c_str()), 0);
+    result = Join(Join(disk.Path(), "alias"), "out");
+    Arm();
+
+    // Sparse: 1 MiB long, nearly no space used until it is written back.
+    const std::string mine = Join(out, "mine");
+    const std::string head = "the user's own words";
+    fixture::WriteFile(mine, head);
+    ASSERT_EQ(truncate(mine.c_str(), 1 << 20), 0);
+
+    CFileException error;
+    ASSERT_TRUE(fixture::WaitUntil([&] { return error.m_cause != CFileException::none; },
+                                   [&] {
+                                       try {
+                                           engine.Tick();
+                                       } catch (const CFileException& e) {
+                                           error = e;
+                                       }
+                                   }));
+    EXPECT_EQ(error.m_cause, CFileException::diskFull);
+    ASSERT_TRUE(fixture::Exists(mine));
+    EXPECT_EQ(fixture::ReadFile(mine).substr(0, head.size()), head);
+    collected = fixture::Exists(mine) ? 1 : 0;
+}
+
+}  // namespace
