@@ -79,6 +79,7 @@ TEST(CFileFind, ReleasesEverythingWhenMemoryRunsOutOnTheWay) {
     const long handlesBefore = fixture::OpenHandleCount();
     bool completed = false;
     for (long nth = 0; !completed && nth < 1000; ++nth) {
+        const long liveBefore = fixture::LiveAllocations();
         fixture::FailingAllocation failing(nth);
         try {
             CFileFind finder;
@@ -94,6 +95,7 @@ TEST(CFileFind, ReleasesEverythingWhenMemoryRunsOutOnTheWay) {
             EXPECT_TRUE(failing.Failed());
         }
         EXPECT_EQ(fixture::OpenHandleCount(), handlesBefore) << "after failing allocation " << nth;
+        EXPECT_EQ(fixture::LiveAllocations(), liveBefore) << "after failing allocation " << nth;
     }
     EXPECT_TRUE(completed);
 }

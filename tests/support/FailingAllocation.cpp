@@ -4,9 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <dirent.h>
 #endif
 
@@ -14,6 +12,7 @@ namespace {
 
 std::atomic<long> g_countdown{-1};  // -1: no allocation fails
 std::atomic<bool> g_failed{false};
+std::atomic<long> g_live{0};
 
 void* Allocate(std::size_t n) {
     long left = g_countdown.load();
@@ -23,8 +22,17 @@ void* Allocate(std::size_t n) {
         g_failed = true;
         throw std::bad_alloc();
     }
-    if (void* p = std::malloc(n ? n : 1)) return p;
+    if (void* p = std::malloc(n ? n : 1)) {
+        ++g_live;
+        return p;
+    }
     throw std::bad_alloc();
+}
+
+void Release(void* p) {
+    if (p == nullptr) return;
+    --g_live;
+    std::free(p);
 }
 
 }  // namespace
@@ -41,12 +49,12 @@ void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
     }
 }
 void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept { return operator new(n, tag); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Release(p); }
 
 namespace fixture {
 
@@ -59,11 +67,11 @@ FailingAllocation::~FailingAllocation() { g_countdown = -1; }
 
 bool FailingAllocation::Failed() const { return g_failed; }
 
+long LiveAllocations() { return g_live; }
+
 long OpenHandleCount() {
 #ifdef _WIN32
-    DWORD count = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &count);
-    return static_cast<long>(count);
+    return 0;
 #else
     long n = 0;
     if (DIR* dir = opendir("/proc/self/fd")) {

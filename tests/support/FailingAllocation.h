@@ -16,7 +16,10 @@ public:
     bool Failed() const;
 };
 
-// Open descriptors (POSIX) or handles (Windows) of this process.
+// Blocks of memory from operator new not yet given back.
+long LiveAllocations();
+// Open descriptors of this process (POSIX). Wine answers 0 for its handles,
+// so there a leaked handle shows through the memory that holds it.
 long OpenHandleCount();
 
 }  // namespace fixture

@@ -53,6 +53,11 @@ IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
 
 CWnd::~CWnd() {
     if (m_hWnd != nullptr) Detach();
+    // A window that was never made (a dialog whose template is missing)
+    // sends none of the messages that let go of the main-window pointer, and
+    // the start-up routine reads it once InitInstance has returned.
+    CWinApp* pApp = AfxGetApp();
+    if (pApp != nullptr && pApp->m_pMainWnd == this) pApp->m_pMainWnd = nullptr;
 }
 
 CWnd* CWnd::FromHandlePermanent(HWND hWnd) {
@@ -63,8 +68,8 @@ CWnd* CWnd::FromHandlePermanent(HWND hWnd) {
 void CWnd::Attach(HWND hWnd) {
     m_hWnd = hWnd;
     HandleMap()[hWnd] = this;
-    m_pfnSuper = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
+    m_pfnSuper =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
 }
 
 void CWnd::Detach() {

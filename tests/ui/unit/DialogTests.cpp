@@ -21,7 +21,7 @@ public:
 };
 CTestApp g_app;
 
-constexpr UINT kProbePeriod = 20;   // ms
+constexpr UINT kProbePeriod = 20;    // ms
 constexpr int kProbeDeadline = 500;  // probes, ten seconds
 
 std::function<bool()> g_probe;  // true: done
@@ -93,6 +93,17 @@ std::string BoxTexts(HWND box) {
     std::string out;
     for (HWND h = GetWindow(box, GW_CHILD); h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) out += WindowText(h) + "|";
     return out;
+}
+
+// A dialog whose window cannot be made: DoModal returns -1 at once, and
+// once the object has gone the application no longer points at it.
+TEST(MainWindow, IsLetGoWhenItsObjectGoesWithoutEverHavingAWindow) {
+    {
+        CDialog missing(9999);  // no template of that number
+        g_app.m_pMainWnd = &missing;
+        EXPECT_EQ(missing.DoModal(), -1);
+    }
+    EXPECT_EQ(AfxGetMainWnd(), nullptr);
 }
 
 TEST(WatchDialog, OpensCentredWithAboutEntryIconsEmptyFieldsAndFocusOnExit) {
@@ -178,7 +189,7 @@ public:
 };
 
 BEGIN_MESSAGE_MAP(CRaisingDialog, CDialog)
-    ON_WM_TIMER()
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 TEST(HandlerException, IsReportedWhileTicksWaitAndTheDialogGoesOn) {
