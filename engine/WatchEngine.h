@@ -32,11 +32,13 @@ public:
     // Kills the timer and closes the notification; m_hChange becomes null
     // only when the close succeeded.
     void StopWatch();
-    // One tick: a 1 ms poll, and for a signal a collection pass followed by
-    // the re-arm. An error raised by the pass skips the re-arm.
+    // One tick: a poll of at most 1 ms (the POSIX notification answers from
+    // its queue at once, whatever the limit), and for a signal a collection
+    // pass followed by the re-arm. An error raised by the pass skips the
+    // re-arm.
     void OnTimer(UINT nIDEvent);
     // The tick's first and last steps on their own, for a window that runs
-    // the pass between them on another thread. PollChange is the 1 ms poll:
+    // the pass between them on another thread. PollChange is that poll:
     // true when the notification is signalled. RearmWatch clears the signal;
     // changes made since the poll keep it set.
     bool PollChange();

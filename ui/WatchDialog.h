@@ -15,6 +15,10 @@ int CenteredIconOffset(int clientExtent, int iconExtent);
 // low four bits of a command for itself, so they are masked off.
 bool IsAboutCommand(UINT nID);
 
+// The dialog's state (the two paths and their display strings, the
+// notification handle, the timer's identifier, the reference time) is the
+// watch engine's, inherited from CWatchEngine; the dialog adds the icon and
+// lends the engine its window timer.
 class CWatchDialog : public CDialog, public CWatchEngine {
 public:
     explicit CWatchDialog(CWnd* pParent = nullptr);

@@ -4,9 +4,10 @@
 //
 // An exception of the framework's that leaves a handler is caught where the
 // message entered the object and reported there (CException::ReportError);
-// the window goes on. While such a report waits for the user, the window's
-// timer messages are held back, so ticks cannot start work that would raise
-// and report again on top of it.
+// the window goes on. While such a report waits for the user, the timer
+// messages of every attached window are dropped, not queued: ticks cannot
+// start work that would raise and report again on top of it, and the first
+// tick after the report comes with the timer's next period.
 #pragma once
 
 #include "CCmdTarget.h"
