@@ -328,7 +328,7 @@ void MeasureCopy(const Options& o, const char* name, const char* label, double r
         };
     };
     std::vector<double> passPeak, passTime;
-    Side a{"ours", {g_self, "copy", list, oursDir, report}, empty(oursDir),
+    Side a{"ours", {g_self, "copy", tree, list, oursDir, report}, empty(oursDir),
            [&] {
                auto r = ReadReport(report);
                passPeak.push_back(r["pass_peak_kib"]);
@@ -349,7 +349,7 @@ void MeasureCopy(const Options& o, const char* name, const char* label, double r
     // empty list, cp asked for its version.
     const std::string emptyList = o.work + "/list-empty";
     std::ofstream{emptyList};
-    Side aStart{"ours, empty list", {g_self, "copy", emptyList, oursDir, o.work + "/copy-start-report"}, {}, {}, {}, {}};
+    Side aStart{"ours, empty list", {g_self, "copy", tree, emptyList, oursDir, o.work + "/copy-start-report"}, {}, {}, {}, {}};
     Side bStart{"cp --version", {"cp", "--version"}, {}, {}, {}, {}};
     Alternate({&aStart, &bStart}, o.copyRounds);
     passPeak.erase(passPeak.begin());  // the warm-up

@@ -151,17 +151,20 @@ int FloorScan(int argc, char** argv) {
     return 0;
 }
 
-// copy LIST RESULT REPORT: one collection pass over the listed paths. The
-// scan is replaced by the list so that only the copy is timed, as cp is.
+// copy TREE LIST RESULT REPORT: one collection pass over the listed paths,
+// which lie below TREE. The scan is replaced by the list so that only the
+// copy is timed, as cp is.
 int Copy(int argc, char** argv) {
-    if (argc != 3) return 2;
+    if (argc != 4) return 2;
+    const char* tree = argv[0];
+    ++argv;
     const std::vector<std::string> paths = ReadLines(argv[0]);
     BenchEngine engine;
     engine.fixedList = &paths;
     const long rssBefore = StatusKiB("VmRSS");
     ResetPeak();
     const double start = Now();
-    engine.CopyChangedFiles("", argv[1], CTime(kReferenceTime));
+    engine.CopyChangedFiles(tree, argv[1], CTime(kReferenceTime));
     const double elapsed = Now() - start;
     Report report(argv[2]);
     report.Put("pass_s", elapsed);
