@@ -171,8 +171,9 @@ bool CTreeRoot::Open(const char* pszDirectory) {
     if (pszDirectory == nullptr || *pszDirectory == '\0') return false;
     const DWORD attributes = GetFileAttributesA(pszDirectory);
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    // A drive root keeps its one separator.
-    CString prefix = pszDirectory;
+    // Spelled as the scan spells the paths it lists, which come from the
+    // full path of each search; a drive root keeps its one separator.
+    CString prefix = FullPathOf(pszDirectory);
     const char* last = LastPathSeparator(prefix);
     if (last == nullptr || last[1] != '\0') prefix += "\\";
     m_strPrefix = prefix;
