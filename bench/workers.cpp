@@ -188,7 +188,7 @@ int Idle(int argc, char** argv, bool poll, bool wait = false) {
     engine.walk = false;
     engine.onScan = [&passes] { ++passes; };
     if (poll) {
-        engine.m_strResultPath = "/";  // exists, so a signal would show as a pass
+        engine.m_strResultPath = directory;  // exists, so a signal would show as a pass
         engine.StartWatch(directory);
         if (engine.m_hChange == INVALID_HANDLE_VALUE) return 1;
     }
@@ -254,7 +254,7 @@ int Latency(int argc, char** argv) {
     std::atomic<bool> stop{false};
     BenchEngine engine;
     engine.walk = false;
-    engine.m_strResultPath = "/";
+    engine.m_strResultPath = root.c_str();  // passes the result test; the hooked scan copies nothing
     engine.onScan = [&] {
         int n = signals.load(std::memory_order_relaxed);
         if (n < kMaxSignals) {

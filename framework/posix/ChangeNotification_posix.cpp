@@ -10,10 +10,16 @@
 //    existed are found by the pass that follows;
 //  - a queue overflow counts as a signal and re-walks the tree for watches;
 //  - any event on the root counts as a signal;
-//  - the root is the directory its path names now: each poll compares the
-//    path's device and inode with the watched root's, so a target moved
-//    away and made again, a link pointed elsewhere, or a file system mounted
-//    or unmounted at the target is watched anew and signals;
+//  - the root is the directory its path names now: a target moved away and
+//    made again, a link pointed elsewhere, or a file system mounted or
+//    unmounted at the target is watched anew and signals. The path is looked
+//    up again (its device and inode compared with the watched root's) when
+//    something says it may name another directory: an event for its name in
+//    the parent directory, which is watched for just that, the root's own
+//    move, deletion or unmount, or a change of the mount table. A lookup on
+//    every poll would cost more than the rest of an idle tick (the path's
+//    directories are cold after a second's sleep), so it is made on every
+//    poll only while the parent cannot be watched or the root is gone;
 //  - a directory that could not be watched because it was unreadable is
 //    watched when its permissions change (its parent reports IN_ATTRIB);
 //  - mounting raises no inotify event, so the mount table is watched too
@@ -71,6 +77,9 @@ struct ChangeWatch {
     std::string canonicalRoot;  // as the mount table spells it
     bool subtree = true;
     int rootWd = -1;
+    int parentWd = -1;      // the root's parent, for events about the root's name
+    std::string rootName;   // the root's last component, as the parent's events name it
+    bool rootHint = false;  // the path may name another directory now
     dev_t rootDevice = 0;
     ino_t rootInode = 0;
     std::unordered_map<int, std::string> directoryOf;  // watch descriptor -> directory
@@ -242,6 +251,34 @@ std::set<std::string> ReadMountsBelow(const ChangeWatch& w) {
     return mounts;
 }
 
+// The directory that holds the root's name, and that name; false for "/".
+bool SplitRoot(const std::string& root, std::string& parent, std::string& name) {
+    std::string path = root;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path == "/") return false;
+    const size_t slash = path.rfind('/');
+    parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return true;
+}
+
+// Watches the parent for what is done to the root's name. IN_MASK_ADD, so
+// that a parent that is also a directory of the tree (a root that is a link
+// into its own parent's tree) keeps its tree watch's events; such a parent
+// gives no separate watch, and the path is then looked up on every poll.
+void WatchParent(ChangeWatch& w) {
+    if (w.fd < 0 || w.parentWd >= 0) return;
+    std::string parent;
+    if (!SplitRoot(w.root, parent, w.rootName)) return;
+    constexpr uint32_t kNameMask = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ONLYDIR | IN_MASK_ADD;
+    const int wd = inotify_add_watch(w.fd, parent.c_str(), kNameMask);
+    if (wd >= 0 && w.directoryOf.count(wd) == 0) w.parentWd = wd;
+}
+
+bool MustLookUpRoot(const ChangeWatch& w) {
+    return w.rootHint || w.rootWd < 0 || (w.parentWd < 0 && !w.rootName.empty());
+}
+
 // Watches the root as its path stands now: records which directory that is,
 // and walks it for watches.
 void WatchRoot(ChangeWatch& w) {
@@ -253,6 +290,7 @@ void WatchRoot(ChangeWatch& w) {
     w.canonicalRoot = realpath(w.root.c_str(), resolved) ? resolved : w.root;
     w.mountsBelow = ReadMountsBelow(w);
     WatchTree(w, w.root, true);
+    WatchParent(w);
 }
 
 // A path that names another directory than the watched root, or a root
@@ -260,6 +298,7 @@ void WatchRoot(ChangeWatch& w) {
 // directory there again: the new one is watched, and may already hold files.
 void FollowRoot(ChangeWatch& w) {
     if (w.fd < 0) return;
+    w.rootHint = false;
     struct stat st;
     if (stat(w.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
     if (w.rootWd >= 0 && st.st_dev == w.rootDevice && st.st_ino == w.rootInode) return;
@@ -271,6 +310,7 @@ void FollowRoot(ChangeWatch& w) {
 void FollowMounts(ChangeWatch& w) {
     std::set<std::string> now = ReadMountsBelow(w);
     if (now == w.mountsBelow) return;
+    w.rootHint = true;  // a mount at the root itself gives it another directory
     w.mountsBelow = std::move(now);
     w.signalled = true;
     // Watches on an unmounted file system are gone; the directories under a
@@ -279,9 +319,21 @@ void FollowMounts(ChangeWatch& w) {
 }
 
 void HandleEvent(ChangeWatch& w, const inotify_event& e) {
+    if (e.wd == w.parentWd && w.parentWd >= 0) {
+        // Only what concerns the root's name; the rest of the parent is not
+        // the tree's.
+        if (e.mask & IN_IGNORED)
+            w.parentWd = -1;
+        else if (e.len > 0 && w.rootName == e.name)
+            w.rootHint = true;
+        return;
+    }
     w.signalled = true;
+    if (e.wd == w.rootWd && (e.mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_UNMOUNT))) w.rootHint = true;
     if (e.mask & IN_Q_OVERFLOW) {
-        // Directories made while events were dropped may lack their watch.
+        // Directories made while events were dropped may lack their watch,
+        // and the root's name may have been given to another directory.
+        w.rootHint = true;
         WatchTree(w, w.root, true);
         return;
     }
@@ -353,13 +405,13 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD) {
     // queue answers at once, and one that arrives a moment later is seen by
     // the next tick. Sleeping out a 1 ms limit bought nothing but a timer
     // and a second wake-up on every idle tick, which were most of its CPU.
-    // An idle poll is this one poll and the root's stat.
+    // An idle poll is this one system call.
     pollfd pfd[2] = {{w->fd, POLLIN, 0}, {w->mountsFd, POLLPRI, 0}};
     if (poll(pfd, 2, 0) > 0) {
         if (pfd[0].revents & POLLIN) DrainEvents(*w);
         if (pfd[1].revents & (POLLPRI | POLLERR)) FollowMounts(*w);
     }
-    FollowRoot(*w);
+    if (MustLookUpRoot(*w)) FollowRoot(*w);
     return (w->signalled || w->degraded) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 

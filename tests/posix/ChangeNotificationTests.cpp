@@ -78,6 +78,21 @@ TEST(ChangeNotification, StaysSignalledUntilReArmedAndKeepsLaterChanges) {
     n.h = INVALID_HANDLE_VALUE;
 }
 
+// The root's parent is watched for what is done to the root's name only:
+// the rest of it is not the tree's and signals nothing.
+TEST(ChangeNotification, ChangesBesideTheRootDoNotSignal) {
+    TempTree tree;
+    fixture::MakeDir(tree.Path("target"));
+    Notification n(tree.Path("target"));
+    ASSERT_NE(n.h, INVALID_HANDLE_VALUE);
+    fixture::WriteFile(tree.Path("beside"), "x");
+    fixture::MakeDir(tree.Path("target-not"));
+    ASSERT_EQ(rename(tree.Path("beside").c_str(), tree.Path("moved").c_str()), 0);
+    EXPECT_FALSE(n.Signalled());
+    fixture::WriteFile(tree.Path("target/inside"), "x");
+    EXPECT_TRUE(n.Signalled());
+}
+
 struct CollectFixture : ::testing::Test, WatchedTree<> {
     bool Collected(const std::string& name, const std::string& content) { return TickUntilCopied(name, content); }
 };
