@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -245,7 +246,17 @@ bool CTreeRoot::Open(const char* pszDirectory) {
     if (pszDirectory == nullptr || *pszDirectory == '\0') return false;
     int fd = open(pszDirectory, O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
+    // Spelled as the scan spells the paths it lists: a relative directory
+    // is taken from the current one.
     std::string prefix = pszDirectory;
+    if (prefix[0] != '/') {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd) == nullptr) {
+            close(fd);
+            return false;
+        }
+        prefix = std::string(cwd) + "/" + prefix;
+    }
     while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
     m_strPrefix = (prefix + "/").c_str();
     m_hDirectory = fd;

@@ -10,6 +10,7 @@
 
 #include "CFile.h"
 #include "TempTree.h"
+#include "TestEngine.h"
 #include "WatchedTree.h"
 
 namespace {
@@ -61,6 +62,22 @@ TEST(CopyPass, AFifoIsNeitherCopiedNorWrittenInto) {
     struct stat st;
     ASSERT_EQ(lstat(clash.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A target given relative to the current directory: the scan lists absolute
+// paths, and the copy's opens below the target must still find them.
+TEST(RelativeTarget, IsCollectedLikeAnAbsoluteOne) {
+    TempTree tree;
+    fixture::MakeDir(tree.Path("target"));
+    fixture::MakeDir(tree.Path("result"));
+    fixture::WriteFile(tree.Path("target/file"), "content");
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(tree.Root().c_str()), 0);
+    TestEngine engine;
+    engine.CopyChangedFiles("target", "result", CTime(0));
+    EXPECT_EQ(chdir(previous), 0);
+    EXPECT_EQ(fixture::ReadFile(tree.Path("result/file")), "content");
 }
 
 }  // namespace
