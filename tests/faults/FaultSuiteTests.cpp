@@ -213,15 +213,8 @@ TEST_F(Faults, AFileOfFourGibibytes) {
         if (path == InTarget("huge")) break;
         before.insert(Base(path));
     }
-    CFileException error;
-    ASSERT_TRUE(fixture::WaitUntil([&] { return error.m_cause != CFileException::none; },
-                                   [&] {
-                                       try {
-                                           engine.Tick();
-                                       } catch (const CFileException& e) {
-                                           error = e;
-                                       }
-                                   }));
+    const CFileException error = TickUntilFileError(engine);
+    ASSERT_NE(error.m_cause, CFileException::none);
     EXPECT_EQ(error.m_cause, CFileException::badSeek);
     EXPECT_NE(error.GetErrorMessage().Find("無題のﾌｧｲﾙ"), -1);
     wanted = before;

@@ -144,15 +144,8 @@ TEST_F(Faults, AFileThatIsItsOwnDestinationOutlivesAFullDisk) {
     fixture::WriteFile(mine, head);
     ASSERT_EQ(truncate(mine.c_str(), 1 << 20), 0);
 
-    CFileException error;
-    ASSERT_TRUE(fixture::WaitUntil([&] { return error.m_cause != CFileException::none; },
-                                   [&] {
-                                       try {
-                                           engine.Tick();
-                                       } catch (const CFileException& e) {
-                                           error = e;
-                                       }
-                                   }));
+    const CFileException error = TickUntilFileError(engine);
+    ASSERT_NE(error.m_cause, CFileException::none);
     EXPECT_EQ(error.m_cause, CFileException::diskFull);
     ASSERT_TRUE(fixture::Exists(mine));
     EXPECT_EQ(fixture::ReadFile(mine).substr(0, head.size()), head);

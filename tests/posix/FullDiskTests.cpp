@@ -15,7 +15,6 @@ namespace {
 
 using fixture::TempTree;
 
-
 TEST(FullDisk, EndsThePassWithoutARearmAndLeavesNoTruncatedCopy) {
     TempTree tree;
     std::string target = tree.Path("target");
@@ -32,17 +31,8 @@ TEST(FullDisk, EndsThePassWithoutARearmAndLeavesNoTruncatedCopy) {
     fixture::WriteFile(fixture::Join(target, "small.txt"), "small");
 
     // The first signalled tick meets the full disk.
-    CFileException error;
-    bool raised = fixture::WaitUntil([&] { return error.m_cause != CFileException::none; },
-                                     [&] {
-                                         try {
-                                             engine.Tick();
-                                         } catch (const CFileException& e) {
-                                             error = e;
-                                         }
-                                     });
-    ASSERT_TRUE(raised);
-    EXPECT_EQ(error.m_cause, CFileException::diskFull);
+    const CFileException error = TickUntilFileError(engine);
+    ASSERT_EQ(error.m_cause, CFileException::diskFull);
     EXPECT_EQ(error.m_strFileName, fixture::Join(result.Path(), "big.bin").c_str());
     EXPECT_NE(error.GetErrorMessage().Find(fixture::Join(result.Path(), "big.bin").c_str()), -1);
     EXPECT_FALSE(fixture::Exists(fixture::Join(result.Path(), "big.bin")));

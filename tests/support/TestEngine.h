@@ -5,6 +5,8 @@
 #include <set>
 #include <vector>
 
+#include "CException.h"
+#include "TempTree.h"
 #include "WatchEngine.h"
 
 class TestEngine : public CWatchEngine {
@@ -33,3 +35,18 @@ protected:
         ++timersKilled;
     }
 };
+
+// Ticks until a pass raises a file error and returns it; when the deadline
+// passes first, its cause is none.
+inline CFileException TickUntilFileError(TestEngine& engine) {
+    CFileException error;
+    fixture::WaitUntil([&] { return error.m_cause != CFileException::none; },
+                       [&] {
+                           try {
+                               engine.Tick();
+                           } catch (const CFileException& e) {
+                               error = e;
+                           }
+                       });
+    return error;
+}
