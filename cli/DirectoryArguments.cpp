@@ -63,15 +63,7 @@ bool ResolvePath(const std::string& path, std::string& resolved, std::string& er
 }
 
 bool ResolveTarget(const std::string& target, std::string& resolved, std::string& error) {
-    struct stat st;
-    if (stat(target.c_str(), &st) != 0) {
-        error = Quoted(target) + ": " + std::strerror(errno);
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        error = Quoted(target) + ": not a directory";
-        return false;
-    }
+    if (!IsExistingDirectory(target, error)) return false;
     // A tree that cannot be read would be watched and scanned as empty, so
     // nothing would ever be collected, without a word.
     DIR* directory = opendir(target.c_str());

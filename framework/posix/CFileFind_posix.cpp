@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "AbsolutePath_posix.h"
 #include "AfxTypes.h"
 #include "CFileFind.h"
 
@@ -71,12 +72,8 @@ bool CFileFind::FindFile(const char* pszPattern) {
     if (pszPattern == nullptr || std::strlen(pszPattern) + 1 >= PATH_MAX) return false;
     std::string pattern = pszPattern;
     size_t slash = pattern.rfind('/');
-    std::string directory = slash == std::string::npos ? std::string(".") : pattern.substr(0, slash);
-    if (directory.empty() || directory[0] != '/') {
-        char cwd[PATH_MAX];
-        if (getcwd(cwd, sizeof cwd) == nullptr) return false;
-        directory = std::string(cwd) + (directory.empty() ? "" : "/" + directory);
-    }
+    std::string directory = AbsolutePath(slash == std::string::npos ? std::string() : pattern.substr(0, slash));
+    if (directory.empty()) return false;
     DirHandle dir(opendir(directory.empty() ? "/" : directory.c_str()));
     if (!dir) return false;
     auto state = std::make_unique<State>();

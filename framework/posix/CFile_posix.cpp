@@ -15,10 +15,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <string>
 
+#include "AbsolutePath_posix.h"
 #include "AfxTypes.h"
 #include "CException.h"
 #include "CFile.h"
@@ -246,16 +246,11 @@ bool CTreeRoot::Open(const char* pszDirectory) {
     if (pszDirectory == nullptr || *pszDirectory == '\0') return false;
     int fd = open(pszDirectory, O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
-    // Spelled as the scan spells the paths it lists: a relative directory
-    // is taken from the current one.
-    std::string prefix = pszDirectory;
-    if (prefix[0] != '/') {
-        char cwd[PATH_MAX];
-        if (getcwd(cwd, sizeof cwd) == nullptr) {
-            close(fd);
-            return false;
-        }
-        prefix = std::string(cwd) + "/" + prefix;
+    // Spelled as the scan spells the paths it lists.
+    std::string prefix = AbsolutePath(pszDirectory);
+    if (prefix.empty()) {
+        close(fd);
+        return false;
     }
     while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
     m_strPrefix = (prefix + "/").c_str();

@@ -47,10 +47,10 @@ bool CFile::Open(const char* pszFileName, unsigned int nOpenFlags, CFileExceptio
         if (pError) *pError = CFileException(CFileException::accessDenied, ERROR_ACCESS_DENIED, pszFileName);
         return false;
     }
-    if (!(nOpenFlags & modeCreate))
-        return TakeForReading(reinterpret_cast<intptr_t>(CreateFileA(pszFileName, GENERIC_READ, 0, nullptr,
-                                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)),
-                              pszFileName, pError);
+    if (!(nOpenFlags & modeCreate)) {
+        h = CreateFileA(pszFileName, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return TakeForReading(reinterpret_cast<intptr_t>(h), pszFileName, pError);
+    }
     h = CreateFileA(pszFileName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return Fail(pError, GetLastError(), pszFileName);
     m_hFile = reinterpret_cast<intptr_t>(h);
