@@ -66,7 +66,8 @@ bool CFileFind::IsDots() const {
 bool CFileFind::IsDirectory() const { return MatchesMask(FILE_ATTRIBUTE_DIRECTORY); }
 
 // For an entry with the reparse attribute, the search reports the reparse
-// tag in dwReserved0.
+// tag in dwReserved0. Wine leaves it 0 for a link to a directory, and shows a
+// link to a file as a plain file, which is therefore not recognised here.
 bool CFileFind::IsLink() const {
     return IsNameSurrogateLink(m_pState->current.dwFileAttributes, m_pState->current.dwReserved0);
 }
