@@ -5,9 +5,11 @@
 // taking fresh memory for every file made each file pay a page fault per
 // page, which dominated the copy of large files.
 //
-// Sources are opened below the target (CTreeRoot), so that a directory
-// swapped for a link between the scan and the copy cannot lead the pass to
-// copy a file from outside the tree.
+// Sources are opened below the target (CTreeRoot). On POSIX that open starts
+// at the held target and follows no link, so that a directory swapped for a
+// link between the scan and the copy cannot lead the pass to copy a file from
+// outside the tree; on Windows it only checks that the path begins with the
+// target's.
 #include "CCopyBuffer.h"
 #include "CException.h"
 #include "CFile.h"

@@ -6,7 +6,8 @@
 
 // The root of a tree whose files are opened with CFile::OpenBelow. On POSIX
 // it holds the directory open, and files are opened relative to it; on
-// Windows it holds the path.
+// Windows it holds the path, and a file lies below it when its path begins
+// with the root's.
 class CTreeRoot {
 public:
     CTreeRoot() = default;
@@ -14,7 +15,9 @@ public:
     CTreeRoot(const CTreeRoot&) = delete;
     CTreeRoot& operator=(const CTreeRoot&) = delete;
 
-    // FALSE when pszDirectory is no directory that can be held.
+    // FALSE when pszDirectory is no directory that can be held: on POSIX one
+    // that cannot be opened, on Windows a file (a path whose attributes cannot
+    // be read at all, like a share's root, is held).
     bool Open(const char* pszDirectory);
     void Close();
     // The part of pszPath below the root (no leading separator), or null

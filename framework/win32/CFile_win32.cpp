@@ -166,17 +166,24 @@ bool CFile::GetStatus(const char* pszFileName, CFileStatus& rStatus) {
 
 bool CFile::Remove(const char* pszFileName) { return DeleteFileA(pszFileName) != FALSE; }
 
+// The root is a spelling, and lying below it a prefix of the path, as in a
+// pass that opens each listed path directly. Its attributes can only refuse a
+// file: some directories that can be searched and whose files open have none
+// to read. A share's root (\\server\share) answers ERROR_BAD_NETPATH; a
+// directory whose name ends in a space is asked for without it, since the
+// path rules drop trailing spaces from a path's last component only.
 bool CTreeRoot::Open(const char* pszDirectory) {
     Close();
     if (pszDirectory == nullptr || *pszDirectory == '\0') return false;
     const DWORD attributes = GetFileAttributesA(pszDirectory);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    // Spelled as the scan spells the paths it lists, which come from the
-    // full path of each search; a drive root keeps its one separator.
-    CString prefix = FullPathOf(pszDirectory);
-    const char* last = LastPathSeparator(prefix);
-    if (last == nullptr || last[1] != '\0') prefix += "\\";
-    m_strPrefix = prefix;
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    // Spelled as the scan spells the paths it lists, which come from the full
+    // path of the search pattern in the directory: a drive root keeps its one
+    // separator, a last component its trailing spaces.
+    const CString pattern = FullPathOf(CString(pszDirectory) + "\\*.*");
+    const char* last = LastPathSeparator(pattern);
+    if (last == nullptr) return false;
+    m_strPrefix = CString(pattern, static_cast<int>(last + 1 - pattern.GetString()));
     m_bOpen = true;
     return true;
 }

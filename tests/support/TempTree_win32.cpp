@@ -88,7 +88,9 @@ void RemoveTree(const std::string& path) {
         } while (FindNextFileA(h, &data));
         FindClose(h);
     }
-    RemoveDirectoryA(path.c_str());
+    // A name that the path rules would change (a trailing space) is reached
+    // only through "\\?\", which takes an absolute path as written.
+    if (!RemoveDirectoryA(path.c_str())) RemoveDirectoryA(("\\\\?\\" + path).c_str());
 }
 
 void SetWriteTime(const std::string& path, int64_t secondsSince1970) {
