@@ -166,12 +166,12 @@ bool CFile::GetStatus(const char* pszFileName, CFileStatus& rStatus) {
 
 bool CFile::Remove(const char* pszFileName) { return DeleteFileA(pszFileName) != FALSE; }
 
-// The root is a spelling, and lying below it a prefix of the path, as in a
-// pass that opens each listed path directly. Its attributes can only refuse a
-// file: some directories that can be searched and whose files open have none
-// to read. A share's root (\\server\share) answers ERROR_BAD_NETPATH; a
-// directory whose name ends in a space is asked for without it, since the
-// path rules drop trailing spaces from a path's last component only.
+// The root is only a spelling: a path lies below it when it begins with it,
+// and is then opened directly. Its attributes can only refuse a file, since
+// some directories that can be searched and whose files open have none to
+// read: a share's root (\\server\share) answers ERROR_BAD_NETPATH, and a
+// directory whose name ends in a space is asked for without it (the path
+// rules drop trailing spaces from a path's last component only).
 bool CTreeRoot::Open(const char* pszDirectory) {
     Close();
     if (pszDirectory == nullptr || *pszDirectory == '\0') return false;
