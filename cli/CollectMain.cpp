@@ -42,38 +42,34 @@ int Collect(const CollectOptions& options, const CTime& start) {
 
     CStopSignal stop;
     CPassReport report(options.output, stop);
-    CCollectWatch watch(stop, report);
-    watch.m_timeStart = options.hasSince ? options.since : start;
-    std::string since = FormatLocalTime(watch.m_timeStart);
-
-    // The target is taken first, as the target rule takes it while no result
-    // is chosen, but without the watch that rule would start: a refused
-    // result must not cost an arm over the whole tree (for "/", every
-    // directory of the machine). The result rule then tests the pair.
-    watch.m_strTargetPath = target.c_str();
-    watch.m_strTargetDirectory = watch.m_strTargetPath;
-    if (!watch.ProposeResultDirectory(result.c_str())) return Refuse(RESULT_REFUSAL_MESSAGE);
+    CCollectWatch watch(options.hasSince ? options.since : start, stop, report);
+    const std::string since = FormatLocalTime(watch.ReferenceTime());
+    // The target first: with no result chosen yet it is accepted, and the
+    // result rule then tests the pair.
+    if (!watch.ProposeTargetDirectory(target.c_str()) || !watch.ProposeResultDirectory(result.c_str()))
+        return Refuse(RESULT_REFUSAL_MESSAGE);
 
     if (options.once) {
         // With nothing to wait with, a missing result would be a silent no-op.
         if (!IsExistingDirectory(options.result, error)) return Refuse(error);
         report.Note("collecting the files of " + PrintableText(target) + " written after " + since + " into " +
                     PrintableText(result));
-        return watch.RunPass() ? kExitDone : kExitPassFailed;
+        const PassOutcome outcome = watch.RunPassNow();
+        if (outcome.Failed()) return kExitPassFailed;
+        return outcome.ending == PassOutcome::resultRefused ? kExitRefused : kExitDone;
     }
 
-    // The pair has passed, so the target rule accepts and starts the watch.
-    if (!watch.ProposeTargetDirectory(target.c_str())) return Refuse(TARGET_REFUSAL_MESSAGE);
-    if (watch.m_hChange == INVALID_HANDLE_VALUE) {
-        watch.StopWatch();
-        return Refuse("'" + PrintableText(target) + "': the system cannot watch it for changes");
-    }
+    watch.RestartWatch();
+    if (watch.IsDeadWatch()) return Refuse("'" + PrintableText(target) + "': the system cannot watch it for changes");
+    if (!IsExistingDirectory(result, error))
+        report.Warn("quillmere-collect: '" + PrintableText(result) +
+                    "' does not exist yet; its files are collected once it does");
     report.Note("watching " + PrintableText(target) + " for files written after " + since + ", copying them into " +
                 PrintableText(result));
     // A reference time from --since usually has files behind it already:
     // they are collected at once, not at the first change.
+    if (options.hasSince) watch.RequestPass();
     watch.RunTicks(options.hasSince);
-    watch.StopWatch();
     return kExitDone;
 }
 

@@ -1,46 +1,32 @@
 #include "CollectWatch.h"
 
-#include <new>
+CCollectWatch::~CCollectWatch() {
+    if (IsWatching()) StopWatch();
+}
 
-bool CCollectWatch::RunPass() {
+PassOutcome CCollectWatch::RunPassNow() {
     m_report.BeginPass(CTime::GetCurrentTime());
-    try {
-        CollectChanges(m_strTargetPath, m_strResultPath, m_timeStart, &m_report);
-    } catch (const CException& error) {
-        m_report.FailPass(error);
-        return false;
-    } catch (const std::bad_alloc&) {
-        // The strings of a pass take their memory from the standard library.
-        m_report.FailPass(CMemoryException());
-        return false;
-    }
-    m_report.EndPass();
-    return true;
+    const PassOutcome outcome = RunPass(MakePassRequest(), &m_report);
+    m_report.EndPass(outcome);
+    return outcome;
 }
 
-void CCollectWatch::Tick(UINT nIDEvent) {
-    if (nIDEvent != WATCH_TIMER_ID) return;
-    if (!m_bPassPending && !PollChange()) return;
-    if (!RunPass()) return;
-    m_bPassPending = false;
-    RearmWatch();
-}
-
-void CCollectWatch::RunTicks(bool bPassFirst) {
+void CCollectWatch::RunTicks(bool bFirstAtOnce) {
     using Clock = std::chrono::steady_clock;
-    m_bPassPending = bPassFirst;
     Clock::time_point next = Clock::now();
-    if (!bPassFirst) next += m_period;
+    if (!bFirstAtOnce) next += m_period;
     while (m_bTimerSet && !m_stop.IsRequested()) {
         if (Clock::now() < next) {
             m_stop.WaitUntil(next);
             continue;
         }
-        Tick(m_nTimerEvent);
+        m_report.BeginPass(CTime::GetCurrentTime());
+        PassOutcome outcome;
+        if (Tick(&m_report, outcome)) m_report.EndPass(outcome);
         // Ticks do not pile up: after a pass longer than a period, one tick
         // follows at once and the rest keep their period from there.
         next += m_period;
-        Clock::time_point now = Clock::now();
+        const Clock::time_point now = Clock::now();
         if (next < now) next = now;
     }
 }

@@ -1,8 +1,7 @@
-// The choice rules compare paths byte for byte, as the folder picker hands
-// them over: absolute and in one spelling. A command line gives relative
-// paths, links and dots, so both are resolved first; otherwise "." and
-// "./out" would pass the rule and the copies would land inside the watched
-// tree, or a link would hide that the result lies inside it.
+// TARGET and RESULT as the command is given them: relative names, links and
+// dots are resolved into one absolute spelling, which the messages show and
+// the watch holds. Whether RESULT lies in TARGET's tree is the watch's own
+// rule, decided by what the directories are, not by this spelling.
 #include "DirectoryArguments.h"
 
 #include <dirent.h>
@@ -15,50 +14,19 @@
 #include <cstring>
 
 #include "PrintableText.h"
+#include "ResolvedPath.h"
 
 namespace {
 
 std::string Quoted(const std::string& path) { return "'" + PrintableText(path) + "'"; }
 
-std::string Absolute(const std::string& path) {
-    if (!path.empty() && path[0] == '/') return path;
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) == nullptr) return path;
-    return std::string(cwd) + "/" + path;
-}
-
-std::string ParentOf(const std::string& resolvedDirectory) {
-    size_t slash = resolvedDirectory.find_last_of('/');
-    return slash == 0 || slash == std::string::npos ? "/" : resolvedDirectory.substr(0, slash);
-}
-
-std::string Append(const std::string& directory, const std::string& name) {
-    if (name.empty() || name == ".") return directory;
-    if (name == "..") return ParentOf(directory);
-    return directory == "/" ? "/" + name : directory + "/" + name;
-}
-
 }  // namespace
 
 bool ResolvePath(const std::string& path, std::string& resolved, std::string& error) {
-    std::string absolute = Absolute(path);
-    while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
-    char* real = realpath(absolute.c_str(), nullptr);
-    if (real != nullptr) {
-        resolved = real;
-        std::free(real);
-        return true;
-    }
-    if (errno != ENOENT || absolute == "/") {
-        error = Quoted(path) + ": " + std::strerror(errno);
+    if (const int nError = ::ResolvePath(path, resolved)) {
+        error = Quoted(path) + ": " + std::strerror(nError);
         return false;
     }
-    // What does not exist yet cannot be a link: resolve the rest and append.
-    size_t slash = absolute.find_last_of('/');
-    std::string parent = slash == 0 ? "/" : absolute.substr(0, slash);
-    std::string resolvedParent;
-    if (!ResolvePath(parent, resolvedParent, error)) return false;
-    resolved = Append(resolvedParent, absolute.substr(slash + 1));
     return true;
 }
 

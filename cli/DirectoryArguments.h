@@ -1,13 +1,10 @@
-// TARGET and RESULT as the command is given them, made into the absolute
-// paths that the directory choice rules compare.
+// TARGET and RESULT as the command is given them, made into absolute paths
+// in one spelling.
 #pragma once
 
 #include <string>
 
-// The absolute path of path with every link, "." and ".." resolved, also
-// when its last components do not exist yet (they are appended as given).
-// False with the system's reason in error when the part that exists cannot
-// be resolved.
+// ResolvePath of the framework, with a message for the user in error.
 bool ResolvePath(const std::string& path, std::string& resolved, std::string& error);
 
 // TARGET must be a directory that exists and can be read; RESULT, when it

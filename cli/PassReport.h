@@ -8,31 +8,29 @@
 #include <cstdio>
 #include <string>
 
-#include "CException.h"
 #include "CTime.h"
 #include "CommandLine.h"
-#include "CopyProgress.h"
+#include "Pass.h"
 #include "StopSignal.h"
 
-class CPassReport : public CCopyProgress {
+class CPassReport : public CPassProgress {
 public:
     CPassReport(OutputLevel level, CStopSignal& stop, FILE* out = stdout, FILE* err = stderr);
 
     // A pass begins at time; the line that ends it carries that time.
     void BeginPass(const CTime& time);
-    // The pass returned: prints its line, when it ran (a missing result
-    // directory lets no pass run, and that is waited for silently).
-    void EndPass();
-    // The pass raised error: prints the engine's text for it.
-    void FailPass(const CException& error);
+    // The pass has ended: its line, or its error. A missing result directory
+    // is waited for without a word; a refused one is said once, until a
+    // pass can use it again.
+    void EndPass(const PassOutcome& outcome);
 
-    void OnListed(int nCount) override;
-    void OnFileStarted(const CString& source) override;
-    void OnFileCopied(const CString& name, uint32_t nBytes) override;
+    void OnFileCopied(const CString& source, const CString& name, uint64_t nBytes) override;
     bool IsStopRequested() override;
 
     // A line of our own (the start of a watch), shown with --verbose only.
     void Note(const std::string& line);
+    // A notice on standard error, shown unless --quiet.
+    void Warn(const std::string& line);
 
 private:
     OutputLevel m_level;
@@ -40,9 +38,5 @@ private:
     FILE* m_out;
     FILE* m_err;
     CTime m_timePass;
-    bool m_bRan = false;
-    bool m_bStopped = false;
-    std::string m_strSource;
-    uint64_t m_nFiles = 0;
-    uint64_t m_nBytes = 0;
+    bool m_bRefusalSaid = false;
 };

@@ -8,10 +8,7 @@
 #include "CString.h"
 #include "CStringList.h"
 #include "CTime.h"
-
-constexpr UINT WATCH_TIMER_ID = 0x1000;
-constexpr UINT WATCH_TIMER_PERIOD = 1000;  // milliseconds
-constexpr DWORD WATCH_POLL_WAIT = 1;       // milliseconds
+#include "WatchTimer.h"
 
 class CWatchEngine {
 public:

@@ -5,13 +5,13 @@
 #include <QString>
 #include <QTime>
 
-struct PassOutcome;
+#include "Pass.h"
 
 // While the scan runs and nothing is listed yet.
 QString ScanningText();
 // While files are copied: nCopied of nListed done, name being copied.
 QString CopyingText(int nCopied, int nListed, const QString& name);
-// After a stop has been asked for, until the current file is done.
+// After a stop has been asked for, until the pass has ended.
 QString StoppingText();
 // A target chosen during a pass, which takes over when the pass ends.
 QString TargetWaitsText();

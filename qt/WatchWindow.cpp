@@ -16,14 +16,10 @@
 
 #include "AboutDialog.h"
 #include "AppTexts.h"
-#include "DirectoryRules.h"
 #include "MessageBoxes.h"
-#include "PassStatus.h"
 #include "Texts.h"
 
 namespace {
-
-constexpr int kProgressPeriod = 100;  // milliseconds between two progress lines
 
 QPushButton* MakeBrowseButton(QWidget* pParent, const char* pszName) {
     auto* button = new QPushButton(FromText(QM_TEXT_BROWSE), pParent);
@@ -46,39 +42,27 @@ QLineEdit* MakePathEdit(QWidget* pParent, const char* pszName) {
 
 }  // namespace
 
-CWatchWindow::CWatchWindow(std::unique_ptr<CWindowEngine> pEngine, QWidget* pParent)
+CWatchWindow::CWatchWindow(std::unique_ptr<CWindowWatch> pWatch, QWidget* pParent)
     : QDialog(pParent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_pEngine(pEngine ? std::move(pEngine) : std::make_unique<CWindowEngine>()),
-      m_pass(*m_pEngine) {
+      m_controller(std::move(pWatch)) {
     setObjectName(QStringLiteral("watchWindow"));
     setWindowTitle(FromText(QM_TEXT_APP_TITLE));
     setWindowIcon(ProgramIcon());
     BuildContent();
 
-    connect(m_pEngine.get(), &CWindowEngine::TimerFired, this, &CWatchWindow::OnTimer);
-    connect(&m_pass, &CPassThread::Finished, this, &CWatchWindow::OnPassFinished);
-    CPassWorker& worker = m_pass.Worker();
-    connect(&worker, &CPassWorker::Listed, this, [this](int nCount) {
-        m_nListed = nCount;
-        ShowProgress();
-    });
-    connect(&worker, &CPassWorker::FileStarted, this, [this](const QString& name) { m_strCurrentFile = name; });
-    connect(&worker, &CPassWorker::FileCopied, this, [this] { ++m_nCopied; });
-    m_progressTimer.setInterval(kProgressPeriod);
-    connect(&m_progressTimer, &QTimer::timeout, this, &CWatchWindow::ShowProgress);
+    connect(&m_controller, &CWatchController::DirectoriesChanged, this, &CWatchWindow::UpdateData);
+    connect(&m_controller, &CWatchController::ChoiceRefused, this,
+            [this](const QString& text) { ShowWarning(this, text); });
+    connect(&m_controller, &CWatchController::StatusChanged, this, &CWatchWindow::SetStatus);
+    connect(&m_controller, &CWatchController::ReportNeeded, this, &CWatchWindow::Report);
+    connect(&m_controller, &CWatchController::ReadyToClose, this, [this] { QDialog::done(m_nCloseResult); });
 
-    // Only files written after this moment are ever collected.
-    m_pEngine->m_timeStart = CTime::GetCurrentTime();
     UpdateData();
     m_pExit->setFocus();
 }
 
-CWatchWindow::~CWatchWindow() {
-    // The pass thread is a member and ends first, waiting for a running
-    // pass; the watch goes with the engine after it.
-    m_pass.RequestStop();
-}
+CWatchWindow::~CWatchWindow() = default;
 
 void CWatchWindow::BuildContent() {
     auto* targetLabel = new QLabel(FromText(QM_TEXT_TARGET_LABEL), this);
@@ -189,7 +173,7 @@ void CWatchWindow::ShowContextMenuForFocus() {
 }
 
 void CWatchWindow::OnAbout() {
-    if (m_bClosing) return;
+    if (m_controller.IsClosing()) return;
     auto* box = new CAboutDialog(this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
@@ -204,7 +188,7 @@ void CWatchWindow::OnBrowseResult() { OpenPicker(false); }
 // meanwhile, as they do under the Windows folder browser, and a cancel
 // refreshes the fields as there.
 void CWatchWindow::OpenPicker(bool bTarget) {
-    if (m_bClosing) return;
+    if (m_controller.IsClosing()) return;
     auto* picker = new QFileDialog(this, FromText(QM_TEXT_PICKER_TITLE));
     picker->setObjectName(QStringLiteral("picker"));
     picker->setAttribute(Qt::WA_DeleteOnClose);
@@ -216,38 +200,22 @@ void CWatchWindow::OpenPicker(bool bTarget) {
     picker->open();
 }
 
-// A choice without a local path counts as a cancel. A target chosen while a
-// pass runs waits for its end: restarting the watch under the pass would
-// let the pass's re-arm swallow a change already made in the new tree.
+// A choice without a local path counts as a cancel; a refusal changes
+// nothing, so only an acceptance refreshes the fields (DirectoriesChanged).
 void CWatchWindow::OnDirectoryChosen(bool bTarget, const QString& path) {
     if (path.isEmpty()) {
         UpdateData();
         return;
     }
-    const CString strPath = ToPath(path);
-    if (bTarget && m_pass.IsRunning()) {
-        m_strPendingTarget = strPath;
-        m_bTargetPending = true;
-        SetStatus(TargetWaitsText());
-        return;
-    }
-    ApplyChoice(bTarget, strPath);
-}
-
-// A refusal changes nothing, so only an acceptance refreshes the fields.
-void CWatchWindow::ApplyChoice(bool bTarget, const CString& strPath) {
-    const bool accepted =
-        bTarget ? m_pEngine->ProposeTargetDirectory(strPath) : m_pEngine->ProposeResultDirectory(strPath);
-    if (!accepted) {
-        ShowWarning(this, FromText(bTarget ? TARGET_REFUSAL_MESSAGE : RESULT_REFUSAL_MESSAGE));
-        return;
-    }
-    UpdateData();
+    if (bTarget)
+        m_controller.ChooseTarget(ToPath(path));
+    else
+        m_controller.ChooseResult(ToPath(path));
 }
 
 void CWatchWindow::UpdateData() {
-    m_pTargetEdit->setText(FromPath(m_pEngine->m_strTargetDirectory));
-    m_pResultEdit->setText(FromPath(m_pEngine->m_strResultDirectory));
+    m_pTargetEdit->setText(FromPath(m_controller.Watch().TargetPath()));
+    m_pResultEdit->setText(FromPath(m_controller.Watch().ResultPath()));
     // The beginning of a long path shows, as in the Windows fields.
     m_pTargetEdit->setCursorPosition(0);
     m_pResultEdit->setCursorPosition(0);
@@ -255,64 +223,15 @@ void CWatchWindow::UpdateData() {
     m_pResultEdit->setToolTip(m_pResultEdit->text());
 }
 
-// The tick of the Windows program with the pass moved off this thread. No
-// pass starts while one runs or while a report waits for the user: the
-// notification stays signalled meanwhile, so the next free tick passes.
-void CWatchWindow::OnTimer(unsigned int nIDEvent) {
-    if (nIDEvent != WATCH_TIMER_ID) return;
-    if (m_pass.IsRunning() || m_bReportOpen || m_bClosing) return;
-    if (!m_pEngine->PollChange()) return;
-    StartPass();
-}
-
-void CWatchWindow::StartPass() {
-    m_nListed = -1;
-    m_nCopied = 0;
-    m_strCurrentFile.clear();
-    SetStatus(ScanningText());
-    m_pass.Start(m_pEngine->m_strTargetPath, m_pEngine->m_strResultPath, m_pEngine->m_timeStart);
-    m_progressTimer.start();
-}
-
-void CWatchWindow::ShowProgress() {
-    if (!m_pass.IsRunning() || m_bClosing || m_nListed < 0) return;
-    SetStatus(CopyingText(m_nCopied, m_nListed, m_strCurrentFile));
-}
-
-// As on Windows, a pass that raised is not followed by the re-arm, so the
-// next tick passes again.
-void CWatchWindow::OnPassFinished(const PassOutcome& outcome) {
-    m_progressTimer.stop();
-    if (!outcome.Raised()) m_pEngine->RearmWatch();
-    SetStatus(FinishedText(outcome, QTime::currentTime()));
-    if (m_bClosing) {
-        done(m_nCloseResult);
-        return;
-    }
-    if (m_bTargetPending) {
-        m_bTargetPending = false;
-        ApplyChoice(true, m_strPendingTarget);
-    }
-    if (outcome.Raised()) Report(outcome);
-}
-
-void CWatchWindow::Report(const PassOutcome& outcome) {
-    m_bReportOpen = true;
-    auto resume = [this] { m_bReportOpen = false; };
-    if (outcome.kind == PassOutcome::memoryError)
-        ShowMemoryError(this, outcome.strError, resume);
+void CWatchWindow::Report(const QString& text, bool bMemory) {
+    auto dismissed = [this] { m_controller.ReportDismissed(); };
+    if (bMemory)
+        ShowMemoryError(this, text, dismissed);
     else
-        ShowFileError(this, outcome.strError, resume);
+        ShowFileError(this, text, dismissed);
 }
 
 void CWatchWindow::done(int nResult) {
-    if (m_pass.IsRunning()) {
-        m_bClosing = true;
-        m_nCloseResult = nResult;
-        m_pass.RequestStop();
-        SetStatus(StoppingText());
-        return;
-    }
-    if (m_pEngine->m_hChange != nullptr) m_pEngine->StopWatch();
-    QDialog::done(nResult);
+    m_nCloseResult = nResult;
+    if (m_controller.RequestClose()) QDialog::done(nResult);
 }

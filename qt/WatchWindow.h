@@ -1,18 +1,14 @@
 // The program's window: the Windows main dialog's content in its order
 // (target label, field and "....."; result label, field and "....."; "&Exit"),
-// with a status line under it. It owns the watch engine and drives its tick:
-// the poll and the re-arm on this thread, the pass between them on a worker
-// thread, so the window keeps answering while files are copied.
+// with a status line under it. It shows what its controller signals and
+// forwards what the user does; the watch and its passes are the
+// controller's.
 #pragma once
 
 #include <QDialog>
-#include <QTime>
-#include <QTimer>
 #include <memory>
 
-#include "CString.h"
-#include "PassWorker.h"
-#include "WindowEngine.h"
+#include "WatchController.h"
 
 class QAction;
 class QLabel;
@@ -23,25 +19,25 @@ class QPushButton;
 class CWatchWindow : public QDialog {
     Q_OBJECT
 public:
-    // pEngine lets a test bring an engine of its own; by default the window
-    // makes a plain one.
-    explicit CWatchWindow(std::unique_ptr<CWindowEngine> pEngine = nullptr, QWidget* pParent = nullptr);
+    // pWatch lets a test bring a watch of its own; by default the window's
+    // controller makes a plain one.
+    explicit CWatchWindow(std::unique_ptr<CWindowWatch> pWatch = nullptr, QWidget* pParent = nullptr);
     ~CWatchWindow() override;
 
-    CWindowEngine& Engine() { return *m_pEngine; }
-    CPassWorker& PassWorker() { return m_pass.Worker(); }
-    bool IsPassRunning() const { return m_pass.IsRunning(); }
-    bool IsReportOpen() const { return m_bReportOpen; }
+    CWatchController& Controller() { return m_controller; }
+    CWindowWatch& Watch() { return m_controller.Watch(); }
+    bool IsPassRunning() const { return m_controller.IsPassRunning(); }
+    bool IsReportOpen() const { return m_controller.IsReportOpen(); }
     QString StatusText() const;
     QAction* AboutAction() const { return m_pAboutAction; }
 
     // Exit, Esc and the close button end here. During a pass the window asks
-    // the pass to stop after its current file and closes once it has ended.
+    // the pass to stop and closes once it has ended.
     void done(int nResult) override;
 
 public slots:
     // One tick of the watch timer, with the identifier it was set with.
-    void OnTimer(unsigned int nIDEvent);
+    void OnTimer(unsigned int nIDEvent) { m_controller.OnTimer(nIDEvent); }
     void OnBrowseTarget();
     void OnBrowseResult();
     void OnAbout();
@@ -53,18 +49,13 @@ private:
     void BuildContent();
     void OpenPicker(bool bTarget);
     void OnDirectoryChosen(bool bTarget, const QString& path);
-    void ApplyChoice(bool bTarget, const CString& strPath);
     void UpdateData();
-    void StartPass();
-    void OnPassFinished(const PassOutcome& outcome);
-    void Report(const PassOutcome& outcome);
-    void ShowProgress();
+    void Report(const QString& text, bool bMemory);
     void ShowContextMenuForFocus();
     void PopUpMenu(QMenu* pMenu, const QPoint& globalPos);
     void SetStatus(const QString& text);
 
-    std::unique_ptr<CWindowEngine> m_pEngine;
-    CPassThread m_pass;
+    CWatchController m_controller;
 
     QLineEdit* m_pTargetEdit = nullptr;
     QLineEdit* m_pResultEdit = nullptr;
@@ -74,19 +65,7 @@ private:
     QLabel* m_pStatusLine = nullptr;
     QAction* m_pAboutAction = nullptr;
 
-    // Progress of the running pass, shown by m_progressTimer a few times a
-    // second rather than once per file.
-    QTimer m_progressTimer;
-    int m_nListed = -1;
-    int m_nCopied = 0;
-    QString m_strCurrentFile;
-
-    bool m_bReportOpen = false;  // a file or memory report waits for the user
-    // Asked to end during a pass: the window ends with m_nCloseResult once
-    // the pass has stopped.
-    bool m_bClosing = false;
+    // Asked to end during a pass: the window ends with this once the pass
+    // has stopped.
     int m_nCloseResult = 0;
-    // A target chosen during a pass, applied when it has ended.
-    bool m_bTargetPending = false;
-    CString m_strPendingTarget;
 };

@@ -5,13 +5,10 @@
 // Links are never followed where a copy could be led out of its place: a
 // destination that is a link is refused like one that cannot be opened (a
 // dangling link would create a file wherever it points), and OpenBelow
-// resolves a path below its root with openat2, refusing every link on the
-// way. Where openat2 is missing (kernels before 5.6, filters that deny it),
-// the path is walked one directory at a time without following links.
+// resolves a path below its root refusing every link on the way
+// (OpenBeneath_linux.h).
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +20,7 @@
 #include "CException.h"
 #include "CFile.h"
 #include "CTreeRoot.h"
+#include "OpenBeneath_linux.h"
 
 namespace {
 
@@ -58,40 +56,6 @@ int CreateOrTruncate(const char* pszFileName) {
 // so clearing it would only cost every copied file a system call.
 constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
 
-// Opens relative, below directory, with no link followed and no way up.
-int OpenBeneath(int directory, const char* relative) {
-    open_how how{};
-    how.flags = kReadFlags;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        long fd = syscall(SYS_openat2, directory, relative, &how, sizeof how);
-        if (fd >= 0) return static_cast<int>(fd);
-        // EAGAIN: a rename or mount raced with the lookup; it may be tried again.
-        if (errno != EAGAIN) break;
-    }
-    if (errno != ENOSYS && errno != EPERM) return -1;
-
-    // The same rule by hand: one directory at a time, none of them a link.
-    int at = directory;
-    std::string path = relative;
-    size_t begin = 0;
-    for (;;) {
-        size_t slash = path.find('/', begin);
-        std::string name = path.substr(begin, slash == std::string::npos ? std::string::npos : slash - begin);
-        if (name.empty() || name == "." || name == "..") {
-            if (at != directory) close(at);
-            return errno = EXDEV, -1;
-        }
-        const int flags = slash == std::string::npos ? kReadFlags : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-        int fd = openat(at, name.c_str(), flags);
-        int error = errno;
-        if (at != directory) close(at);
-        if (fd < 0 || slash == std::string::npos) return errno = error, fd;
-        at = fd;
-        begin = slash + 1;
-    }
-}
-
 }  // namespace
 
 CFile::~CFile() { Abort(); }
@@ -112,7 +76,7 @@ bool CFile::OpenBelow(const CTreeRoot& root, const char* pszFileName, CFileExcep
     Abort();
     const char* relative = root.Below(pszFileName);
     if (relative == nullptr) return Fail(pError, EXDEV, pszFileName);
-    return TakeForReading(OpenBeneath(static_cast<int>(root.m_hDirectory), relative), pszFileName, pError);
+    return TakeForReading(OpenBeneath(static_cast<int>(root.m_hDirectory), relative, kReadFlags), pszFileName, pError);
 }
 
 // The status that the open takes anyway, to refuse what is no regular file,

@@ -63,18 +63,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, Refusals,
                          testing::Values(RefusalCase{"data", "data/out", ""},      // inside
                                          RefusalCase{"data", "data", ""},          // the same directory
                                          RefusalCase{"data", "data/not-yet", ""},  // inside, not there yet
-                                         RefusalCase{"data", "database", ""},      // the rule knows no separator
                                          RefusalCase{".", "./out", "data"},        // relative spellings
                                          RefusalCase{"data", "alias/out", ""},     // through a link
                                          RefusalCase{"alias", "data/out", ""},
                                          RefusalCase{"/", "outside", ""}));  // the root holds everything
 
-TEST(Choices, AWatchedTreeInsideTheResultDirectoryIsAllowed) {
+TEST(Choices, ATreeInsideTheResultDirectoryAndASiblingOfTheTreeAreAllowed) {
     TempTree tree;
     ChoiceTree choices(tree);
     CollectRun run = RunCollect({"--once", tree.Path("outside/in"), tree.Path("outside")});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(fixture::ReadFile(tree.Path("outside/new.txt")), "new");
+    // A directory whose name merely begins with the tree's is no part of it.
+    run = RunCollect({"--once", tree.Path("data"), tree.Path("database")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(fixture::ReadFile(tree.Path("database/new.txt")), "new");
 }
 
 struct UnusableCase {

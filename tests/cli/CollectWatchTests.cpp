@@ -50,7 +50,9 @@ TEST(Watch, CollectsWritesAtAnyDepthFlatWithOneLinePerPass) {
     fixture::MakeDir(tree.Path("src/n1/n2/n3"));
     fixture::WriteFile(tree.Path("src/n1/n2/n3/new.txt"), "new");
     ASSERT_TRUE(WaitForContent(result + "/new.txt", "new"));
-    ASSERT_TRUE(collect.WaitForLine("copied 2 files, 7 bytes"));
+    // Each change is copied once: the pass after the new file leaves the
+    // deep one, which it already holds, as it is.
+    ASSERT_TRUE(collect.WaitForLine("copied 1 file, 3 bytes"));
 
     collect.Signal(SIGINT);
     EXPECT_EQ(collect.WaitForExit(), 0);
@@ -63,7 +65,7 @@ TEST(Watch, CollectsWritesAtAnyDepthFlatWithOneLinePerPass) {
     EXPECT_FALSE(fixture::Exists(result + "/before.txt"));
 }
 
-TEST(Watch, AResultDirectoryThatAppearsLaterGetsEveryFileWrittenSinceTheStart) {
+TEST(Watch, AResultDirectoryThatAppearsLaterGetsEveryFileWrittenSinceTheStartAtOnce) {
     TempTree tree;
     std::string target = tree.Path("src"), result = tree.Path("later/out");
     fixture::MakeDir(target);
@@ -71,24 +73,26 @@ TEST(Watch, AResultDirectoryThatAppearsLaterGetsEveryFileWrittenSinceTheStart) {
     fixture::WriteFileAt(target + "/early.txt", "early", t + 10);
 
     // --since makes the first pass come at once; it finds no result
-    // directory and waits for it without a word.
+    // directory, says once that it waits for it, and waits.
     CollectProcess collect({"--since=@" + std::to_string(t), target, result});
     ASSERT_TRUE(collect.WaitUntilIdle()) << collect.Err();
     EXPECT_EQ(collect.Out(), "");
-    EXPECT_EQ(collect.Err(), "");
+    const std::string waiting =
+        "quillmere-collect: '" + result + "' does not exist yet; its files are collected once it does\n";
+    EXPECT_EQ(collect.Err(), waiting);
     EXPECT_FALSE(fixture::Exists(tree.Path("later")));
 
+    // Its coming into being is enough: no change in the tree is needed.
     fixture::MakeDir(tree.Path("later"));
     fixture::MakeDir(result);
-    // The next change in the tree collects everything, the early file too.
+    ASSERT_TRUE(WaitForContent(result + "/early.txt", "early"));
+    ASSERT_TRUE(collect.WaitForLine("copied 1 file, 5 bytes"));
     fixture::WriteFileAt(target + "/next.txt", "next", t + 20);
     ASSERT_TRUE(WaitForContent(result + "/next.txt", "next"));
-    EXPECT_EQ(fixture::ReadFile(result + "/early.txt"), "early");
-    ASSERT_TRUE(collect.WaitForLine("copied 2 files, 9 bytes"));
 
     collect.Signal(SIGTERM);
     EXPECT_EQ(collect.WaitForExit(), 0);
-    EXPECT_EQ(collect.Err(), "");
+    EXPECT_EQ(collect.Err(), waiting);
     for (const std::string& line : fixture::Lines(collect.Out())) EXPECT_TRUE(fixture::IsPassLine(line)) << line;
 }
 

@@ -18,12 +18,12 @@ struct Snapshot {
     QString targetEdit, resultEdit;
 
     explicit Snapshot(const CWindowFixture& f)
-        : target(f.engine->m_strTargetPath),
-          result(f.engine->m_strResultPath),
-          targetShown(f.engine->m_strTargetDirectory),
-          resultShown(f.engine->m_strResultDirectory),
-          hChange(f.engine->m_hChange),
-          timer(f.engine->IsTimerRunning()),
+        : target(f.watch->TargetPath()),
+          result(f.watch->ResultPath()),
+          targetShown(f.watch->TargetPath()),
+          resultShown(f.watch->ResultPath()),
+          hChange(f.watch->ChangeNotification()),
+          timer(f.watch->IsTimerRunning()),
           targetEdit(f.Edit("targetDirectory")->text()),
           resultEdit(f.Edit("resultDirectory")->text()) {}
     bool operator==(const Snapshot& o) const {
@@ -78,19 +78,27 @@ void ChoiceTests::anAcceptedChoiceShowsItsPath() {
 
     QVERIFY(f.ChooseResult(f.result));
     QCOMPARE(f.Edit("resultDirectory")->text(), f.result);
-    QCOMPARE(f.engine->m_strResultPath, ToPath(f.result));
-    QCOMPARE(f.engine->m_hChange, nullptr);  // a result alone starts no watch
+    QCOMPARE(f.watch->ResultPath(), ToPath(f.result));
+    QCOMPARE(f.watch->ChangeNotification(), nullptr);  // a result alone starts no watch
 
     QVERIFY(f.ChooseTarget(target));
     QCOMPARE(f.Edit("targetDirectory")->text(), target);
-    QCOMPARE(f.engine->m_strTargetPath, CString(target.toUtf8().constData()));
-    const HANDLE first = f.engine->m_hChange;
+    QCOMPARE(f.watch->TargetPath(), CString(target.toUtf8().constData()));
+    const HANDLE first = f.watch->ChangeNotification();
     QVERIFY(first != nullptr && first != INVALID_HANDLE_VALUE);
+
+    // A directory whose name merely begins with the target's is no part of
+    // its tree.
+    const QString sibling = target + QStringLiteral("2");
+    QDir().mkpath(sibling);
+    QVERIFY(f.ChooseResult(sibling));
+    QCOMPARE(f.Edit("resultDirectory")->text(), sibling);
+    QVERIFY(f.window->findChild<QMessageBox*>() == nullptr);
 
     // The same target again restarts the watch.
     QVERIFY(f.ChooseTarget(target));
-    QVERIFY(f.engine->m_hChange != nullptr && f.engine->m_hChange != INVALID_HANDLE_VALUE);
-    QVERIFY(f.engine->IsTimerRunning());
+    QVERIFY(f.watch->ChangeNotification() != nullptr && f.watch->ChangeNotification() != INVALID_HANDLE_VALUE);
+    QVERIFY(f.watch->IsTimerRunning());
     QCOMPARE(f.Edit("targetDirectory")->text(), target);
 }
 
@@ -102,7 +110,7 @@ void ChoiceTests::aRefusalShowsItsBoxAndChangesNothing_data() {
     const QString target = QString::fromUtf8(TARGET_REFUSAL_MESSAGE);
     QTest::newRow("result equal to the target") << false << "target" << result;
     QTest::newRow("result inside the target") << false << "target/inner" << result;
-    QTest::newRow("result beginning with the target's bytes") << false << "targetmore" << result;
+    QTest::newRow("result inside the target through a link") << false << "link/inner" << result;
     QTest::newRow("target equal to the result") << true << "result" << target;
     QTest::newRow("target holding the result") << true << "" << target;
 }
@@ -113,6 +121,7 @@ void ChoiceTests::aRefusalShowsItsBoxAndChangesNothing() {
     QFETCH(QString, message);
     CWindowFixture f;
     QVERIFY(f.Arm());
+    QVERIFY(QFile::link(f.target, f.dir.filePath(QStringLiteral("link"))));
     const QString path = proposal.isEmpty() ? f.dir.path() : f.dir.filePath(proposal);
     QDir().mkpath(path);
     const Snapshot before(f);
@@ -143,21 +152,21 @@ void ChoiceTests::aTargetChosenDuringAPassTakesOverWhenItEnds() {
     QDir().mkpath(second);
     for (int i = 0; i < 3; ++i) f.Write(QStringLiteral("deep/file%1.txt").arg(i), "old tree");
 
-    CPassGate gate(f.window->PassWorker(), 1);
+    CPassGate gate(f.window->Controller().PassThread(), 1);
     f.window->OnTimer(WATCH_TIMER_ID);
     QVERIFY(f.window->IsPassRunning());
     QVERIFY(gate.WaitUntilHeld());
 
-    const HANDLE watching = f.engine->m_hChange;
+    const HANDLE watching = f.watch->ChangeNotification();
     QVERIFY(f.ChooseTarget(second));
     // Nothing has changed yet: the pass goes on over the tree it started on.
-    QCOMPARE(f.engine->m_strTargetPath, ToPath(f.target));
-    QCOMPARE(f.engine->m_hChange, watching);
+    QCOMPARE(f.watch->TargetPath(), ToPath(f.target));
+    QCOMPARE(f.watch->ChangeNotification(), watching);
     QCOMPARE(f.Edit("targetDirectory")->text(), f.target);
 
     gate.Open();
     QVERIFY(f.WaitForPassEnd());
-    QCOMPARE(f.engine->m_strTargetPath, ToPath(second));
+    QCOMPARE(f.watch->TargetPath(), ToPath(second));
     QCOMPARE(f.Edit("targetDirectory")->text(), second);
     QCOMPARE(f.CollectedNames().size(), 3);
 

@@ -1,6 +1,7 @@
 // The pass as the window runs it: off the window's thread, with its progress
 // and its outcome in the status line, its errors reported in boxes that hold
-// back further passes, and a stop between two files when the window closes.
+// back further passes, and a stop with no copy half-made when the window
+// closes.
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
@@ -36,15 +37,15 @@ void PassTests::collectsTheWholeTreeOffTheWindowsThread() {
     QCOMPARE(f.Collected(QStringLiteral("deep.txt")), QByteArray("three levels down"));
     QCOMPARE(f.Collected(QStringLiteral("new.txt")), QByteArray("in a folder made after the choice"));
     QCOMPARE(f.Collected(QStringLiteral("before.txt")), QByteArray("before the choice"));
-    QVERIFY(f.engine->m_pScanThread.load() != nullptr);
-    QVERIFY(f.engine->m_pScanThread.load() != QThread::currentThread());
+    QVERIFY(f.watch->m_pPassThread.load() != nullptr);
+    QVERIFY(f.watch->m_pPassThread.load() != QThread::currentThread());
 
     // Re-armed after the pass: a tick without a change starts none.
     QVERIFY(f.WaitForPassEnd());
-    const int scans = f.engine->m_nScans.load();
+    const int scans = f.watch->m_nPasses.load();
     f.window->OnTimer(WATCH_TIMER_ID);
     QVERIFY(!f.window->IsPassRunning());
-    QCOMPARE(f.engine->m_nScans.load(), scans);
+    QCOMPARE(f.watch->m_nPasses.load(), scans);
 }
 
 void PassTests::theStatusLineShowsProgressAndTheLastPass() {
@@ -54,7 +55,7 @@ void PassTests::theStatusLineShowsProgressAndTheLastPass() {
     f.Write(QStringLiteral("a/b/second.txt"), QByteArray(234, 'b'));
     f.Write(QStringLiteral("a/b/c/empty.txt"), QByteArray());  // listed, nothing to copy
 
-    CPassGate gate(f.window->PassWorker(), 1);
+    CPassGate gate(f.window->Controller().PassThread(), 1);
     f.window->OnTimer(WATCH_TIMER_ID);
     QVERIFY(gate.WaitUntilHeld());
     // While it runs (the window's thread is free to show it): copied of
@@ -77,25 +78,27 @@ void PassTests::aMissingResultDirectoryIsNamedAndRearms() {
     f.Write(QStringLiteral("x/lost.txt"), "waits for a result directory");
     QVERIFY(f.TickUntil(
         [&] { return f.window->StatusText().contains(QString::fromUtf8(QM_TEXT_RESULT_LABEL).chopped(1)); }));
-    QCOMPARE(f.engine->m_nScans.load(), 0);
-    // The re-arm followed: no pass until the next change, which then
-    // collects everything since start-up.
+    // The re-arm followed: no pass while it stays missing.
+    QVERIFY(f.WaitForPassEnd());
+    const int passes = f.watch->m_nPasses.load();
     f.window->OnTimer(WATCH_TIMER_ID);
     QVERIFY(!f.window->IsPassRunning());
+    QCOMPARE(f.watch->m_nPasses.load(), passes);
+    // Its coming into being starts the pass, with no change in the tree.
     QVERIFY(QDir().mkpath(f.result));
-    f.Write(QStringLiteral("x/next.txt"), "next");
-    QVERIFY(f.TickUntil([&] { return f.CollectedNames() == QStringList({"lost.txt", "next.txt"}); }));
+    QVERIFY(f.TickUntil([&] { return f.CollectedNames() == QStringList({"lost.txt"}); }));
 }
 
 void PassTests::aReportHoldsBackPassesUntilItCloses() {
     CWindowFixture f;
-    f.engine->m_beforeScan = [](int nScan) {
-        if (nScan == 1) AfxThrowFileException(CFileException::hardIO, -1, "/dev/broken");
+    f.watch->m_standIn = [](int nPass) -> std::optional<PassOutcome> {
+        if (nPass == 1) return FailedWith(PassError::file, CFileException::hardIO, "/dev/broken");
+        return std::nullopt;
     };
     QVERIFY(f.Arm());
     f.Write(QStringLiteral("a/b/c/held.txt"), "held back");
 
-    QVERIFY(f.TickUntil([&] { return f.engine->m_nScans.load() == 1; }));
+    QVERIFY(f.TickUntil([&] { return f.watch->m_nPasses.load() == 1; }));
     QMessageBox* box = f.WaitForBox();
     QVERIFY(box);
     QCOMPARE(box->icon(), QMessageBox::Critical);
@@ -110,14 +113,14 @@ void PassTests::aReportHoldsBackPassesUntilItCloses() {
         f.window->OnTimer(WATCH_TIMER_ID);
         QTest::qWait(20);
     }
-    QCOMPARE(f.engine->m_nScans.load(), 1);
+    QCOMPARE(f.watch->m_nPasses.load(), 1);
     QVERIFY(f.CollectedNames().isEmpty());
 
     QTest::keyClick(box, Qt::Key_Return);
     QTRY_VERIFY(!f.window->IsReportOpen());
     // The next tick passes again with no new change.
     QVERIFY(f.TickUntil([&] { return f.Collected(QStringLiteral("held.txt")) == "held back"; }));
-    QCOMPARE(f.engine->m_nScans.load(), 2);
+    QCOMPARE(f.watch->m_nPasses.load(), 2);
 }
 
 void PassTests::aFullDiskIsReportedWithItsPath() {
@@ -134,15 +137,16 @@ void PassTests::aFullDiskIsReportedWithItsPath() {
     QCOMPARE(box->icon(), QMessageBox::Critical);
     const QString destination = QString::fromStdString(disk.Path()) + QStringLiteral("/too-big.bin");
     QCOMPARE(box->text(), QString::fromUtf8("%1 へのｱｸｾｽ中にﾃﾞｨｽｸの空き容量が不足しました。").arg(destination));
-    // No truncated copy is left behind.
-    QVERIFY(!QFile::exists(destination));
+    // No part of a copy is left behind.
+    QCOMPARE(QDir(QString::fromStdString(disk.Path())).entryList(QDir::Files | QDir::Hidden), QStringList());
     box->accept();
 }
 
 void PassTests::aMemoryErrorIsReportedWithItsText() {
     CWindowFixture f;
-    f.engine->m_beforeScan = [](int nScan) {
-        if (nScan == 1) AfxThrowMemoryException();
+    f.watch->m_standIn = [](int nPass) -> std::optional<PassOutcome> {
+        if (nPass == 1) return FailedWith(PassError::memory);
+        return std::nullopt;
     };
     QVERIFY(f.Arm());
     f.Write(QStringLiteral("m.txt"), "m");
@@ -178,7 +182,7 @@ void PassTests::endingDuringAPassStopsBetweenFiles() {
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
     QSignalSpy finished(f.window.get(), &QDialog::finished);
 
-    CPassGate gate(f.window->PassWorker(), 4);
+    CPassGate gate(f.window->Controller().PassThread(), 4);
     f.window->OnTimer(WATCH_TIMER_ID);
     QVERIFY(gate.WaitUntilHeld());
     if (how == "exit") QTest::mouseClick(f.Button("exit"), Qt::LeftButton);
@@ -195,7 +199,7 @@ void PassTests::endingDuringAPassStopsBetweenFiles() {
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 1000);
     QVERIFY(!f.window->isVisible());
     QVERIFY(!f.window->IsPassRunning());
-    QCOMPARE(f.engine->m_hChange, nullptr);
+    QCOMPARE(f.watch->ChangeNotification(), nullptr);
 
     // It stopped after the file it was on, and every copy is whole.
     const QStringList names = f.CollectedNames();

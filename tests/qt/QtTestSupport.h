@@ -1,5 +1,5 @@
-// What the window's tests share: a temporary target and result directory, an
-// engine whose scan a test can watch, hold up or make fail, and the steps a
+// What the window's tests share: a temporary target and result directory, a
+// watch whose passes a test can watch, hold up or stand in for, and the steps a
 // user takes (choose a directory in the picker, tick until something shows).
 #pragma once
 
@@ -16,51 +16,57 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "Texts.h"
 #include "WatchWindow.h"
-#include "WindowEngine.h"
+#include "WindowWatch.h"
 
-// The real engine, with a hook on the worker's thread before each scan.
-class CHookedEngine : public CWindowEngine {
+// The real watch, whose passes a test can count, see the thread of, or
+// stand in for with an outcome of its own.
+class CHookedWatch : public CWindowWatch {
 public:
-    void FindChangedFiles(const CString& directory, const CTime& since, CStringList& list) override {
-        struct Depth {
-            int& depth;
-            ~Depth() { --depth; }
-        } depth{++m_nDepth};
-        // Only the scan's first call; it may recurse into itself.
-        if (m_nDepth == 1) {
-            ++m_nScans;
-            m_pScanThread.store(QThread::currentThread());
-            if (m_beforeScan) m_beforeScan(m_nScans.load());
+    CHookedWatch() : CWindowWatch(CTime(CTime::GetCurrentTime().GetTime() - 100)) {}
+
+    PassOutcome RunPass(const PassRequest& request, CPassProgress* pProgress) override {
+        const int nPass = ++m_nPasses;
+        m_pPassThread.store(QThread::currentThread());
+        if (m_standIn) {
+            if (std::optional<PassOutcome> outcome = m_standIn(nPass)) return *outcome;
         }
-        CWindowEngine::FindChangedFiles(directory, since, list);
+        return CWindowWatch::RunPass(request, pProgress);
     }
 
-    std::atomic<int> m_nScans{0};
-    std::atomic<QThread*> m_pScanThread{nullptr};
-    // Runs on the pass's thread with the number of the scan; may throw.
-    std::function<void(int)> m_beforeScan;
-
-private:
-    int m_nDepth = 0;  // only the pass's thread touches it
+    std::atomic<int> m_nPasses{0};
+    std::atomic<QThread*> m_pPassThread{nullptr};
+    // Runs on the pass's thread with the number of the pass; an outcome it
+    // returns is the pass's.
+    std::function<std::optional<PassOutcome>(int)> m_standIn;
 };
 
-// A window with a hooked engine whose reference time lies 100 s back, so
+// A pass that failed with error.
+inline PassOutcome FailedWith(PassError::Kind kind, int nCause = 0, const char* pszPath = "") {
+    PassOutcome outcome;
+    outcome.ending = PassOutcome::failed;
+    outcome.error.kind = kind;
+    outcome.error.nCause = nCause;
+    outcome.error.strPath = pszPath;
+    return outcome;
+}
+
+// A window with a hooked watch whose reference time lies 100 s back, so
 // that files written now count as written after start-up.
 struct CWindowFixture {
-    CHookedEngine* engine;
+    CHookedWatch* watch;
     std::unique_ptr<CWatchWindow> window;
     QTemporaryDir dir;
     QString target;
     QString result;
 
     CWindowFixture() {
-        auto owned = std::make_unique<CHookedEngine>();
-        engine = owned.get();
+        auto owned = std::make_unique<CHookedWatch>();
+        watch = owned.get();
         window = std::make_unique<CWatchWindow>(std::move(owned));
-        engine->m_timeStart = CTime(CTime::GetCurrentTime().GetTime() - 100);
         target = dir.filePath(QStringLiteral("target"));
         result = dir.filePath(QStringLiteral("result"));
         QDir().mkpath(target);
@@ -136,10 +142,10 @@ struct CWindowFixture {
 // runs on the pass's thread.
 class CPassGate {
 public:
-    CPassGate(CPassWorker& worker, int nAfterFiles) : m_pState(std::make_shared<State>()) {
+    CPassGate(CPassThread& pass, int nAfterFiles) : m_pState(std::make_shared<State>()) {
         m_pState->nAfter = nAfterFiles;
         m_connection = QObject::connect(
-            &worker, &CPassWorker::FileCopied, &worker,
+            &pass, &CPassThread::FileCopied, &pass,
             [state = m_pState] {
                 if (++state->nCopied != state->nAfter) return;
                 state->bHeld.store(true);

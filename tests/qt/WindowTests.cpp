@@ -95,11 +95,11 @@ void WindowTests::titleAndIconAreTheProgramsOwn() {
 
 void WindowTests::anAcceptedTargetTicksOnceASecond() {
     CWindowFixture f;
-    QVERIFY(!f.engine->IsTimerRunning());
+    QVERIFY(!f.watch->IsTimerRunning());
     QVERIFY(f.ChooseTarget(f.target));
-    QVERIFY(f.engine->IsTimerRunning());
-    QCOMPARE(f.engine->TimerPeriod(), 1000);
-    QVERIFY(f.engine->m_hChange != nullptr && f.engine->m_hChange != INVALID_HANDLE_VALUE);
+    QVERIFY(f.watch->IsTimerRunning());
+    QCOMPARE(f.watch->TimerPeriod(), 1000);
+    QVERIFY(f.watch->ChangeNotification() != nullptr && f.watch->ChangeNotification() != INVALID_HANDLE_VALUE);
 
     // The real timer, not the test's ticks, collects a file.
     QVERIFY(f.ChooseResult(f.result));
@@ -113,7 +113,7 @@ void WindowTests::aTickOfAnotherTimerDoesNothing() {
     f.Write(QStringLiteral("x.txt"), "x");
     for (unsigned int id : {0u, WATCH_TIMER_ID + 1, WATCH_TIMER_ID - 1}) f.window->OnTimer(id);
     QVERIFY(!f.window->IsPassRunning());
-    QCOMPARE(f.engine->m_nScans.load(), 0);
+    QCOMPARE(f.watch->m_nPasses.load(), 0);
     // The change is still there for the real tick.
     QVERIFY(f.TickUntil([&] { return !f.Collected(QStringLiteral("x.txt")).isEmpty(); }));
 }
@@ -147,8 +147,8 @@ void WindowTests::endsTheProgram() {
     QTRY_COMPARE(finished.count(), 1);
     QVERIFY(!f.window->isVisible());
     // The watch ends with the window.
-    QCOMPARE(f.engine->m_hChange, nullptr);
-    QVERIFY(!f.engine->IsTimerRunning());
+    QCOMPARE(f.watch->ChangeNotification(), nullptr);
+    QVERIFY(!f.watch->IsTimerRunning());
 }
 
 QTEST_MAIN(WindowTests)

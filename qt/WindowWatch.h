@@ -1,18 +1,18 @@
-// The watch engine as the window holds it: the tick timer is a QTimer on the
+// The Linux watch as the window holds it: the tick timer is a QTimer on the
 // window's thread, and each tick comes out as TimerFired with the identifier
-// the engine set it with, as a Windows timer message carries it.
+// the watch set it with, as a Windows timer message carries it.
 #pragma once
 
 #include <QObject>
 #include <QTimer>
 
-#include "WatchEngine.h"
+#include "LinuxWatch.h"
 
-class CWindowEngine : public QObject, public CWatchEngine {
+class CWindowWatch : public QObject, public CLinuxWatch {
     Q_OBJECT
 public:
-    CWindowEngine();
-    ~CWindowEngine() override;
+    explicit CWindowWatch(const CTime& timeStart);
+    ~CWindowWatch() override;
 
     bool IsTimerRunning() const { return m_timer.isActive(); }
     int TimerPeriod() const { return m_timer.interval(); }

@@ -1,0 +1,28 @@
+#include "TreeMembership.h"
+
+#include <algorithm>
+#include <string>
+
+#include "HeldDirectory.h"
+
+bool IsInTree(const CFileIdentity& target, const std::vector<CFileIdentity>& ancestry) {
+    return std::find(ancestry.begin(), ancestry.end(), target) != ancestry.end();
+}
+
+bool IsTreeMemberNow(const CString& target, const CString& result) {
+    CHeldDirectory tree;
+    CFileState treeState;
+    if (tree.Open(target) != 0 || !tree.GetState(treeState)) return false;
+
+    std::string path = result.GetString();
+    CHeldDirectory nearest;
+    while (nearest.Open(path.c_str()) != 0 && !path.empty() && path != "/" && path != ".") {
+        const size_t slash = path.find_last_of('/');
+        path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    }
+    std::vector<CFileIdentity> ancestry;
+    // A result whose ancestry cannot be told might lie anywhere: it is taken
+    // for a member, which refuses it rather than risk copies in the tree.
+    if (!nearest.IsOpen() || !nearest.GetAncestry(ancestry)) return true;
+    return IsInTree(treeState.identity, ancestry);
+}

@@ -1,0 +1,341 @@
+// The Linux collector on real trees: each change copied once, the full
+// pass's rules for shared names, empty files and read-only copies, the
+// permissions of a copy, copies that are whole or not there, what is no
+// regular file, a stop, and files larger than memory.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "CException.h"
+#include "CollectorFixture.h"
+#include "FileCopy.h"
+#include "Privileges.h"
+#include "SmallDisk.h"
+
+namespace {
+
+using fixture::CollectorTree;
+using Names = std::vector<std::string>;
+
+// Waits until the file system's clock has moved past every change made so
+// far, so that the next pass can tell them from changes made after it.
+void LetTheClockMove() {
+    const int64_t now = FileTimeNow();
+    fixture::WaitUntil([&] { return FileTimeNow() > now; }, {}, std::chrono::seconds(2));
+}
+
+// Which of two entries of directory the system lists first.
+bool ListedBefore(const std::string& directory, const std::string& first, const std::string& second) {
+    DIR* dir = opendir(directory.c_str());
+    std::string seen;
+    while (dirent* d = readdir(dir)) {
+        if (first == d->d_name || second == d->d_name) {
+            seen = d->d_name;
+            break;
+        }
+    }
+    closedir(dir);
+    return seen == first;
+}
+
+TEST(Collector, CopiesEachChangeOnceAndWhatTheResultLostAgain) {
+    CollectorTree t;
+    t.Write("a/one.txt", "one");
+    t.Write("a/b/two.txt", "two");
+    LetTheClockMove();
+    PassOutcome first = t.Pass();
+    EXPECT_EQ(first.ending, PassOutcome::completed);
+    EXPECT_EQ(first.nListed, 2);
+    EXPECT_EQ(first.nCopied, 2);
+    EXPECT_EQ(first.nBytes, 6u);
+    EXPECT_EQ(t.Names(), (Names{"one.txt", "two.txt"}));
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int copied;
+        int upToDate;
+    };
+    const Step steps[] = {
+        {"nothing changed", [] {}, 0, 2},
+        {"a source rewritten", [&] { t.Write("a/one.txt", "ONE"); }, 1, 1},
+        {"its time alone changed", [&] { fixture::SetWriteTime(t.target + "/a/b/two.txt", CTime::GetCurrentTime().GetTime() + 5); }, 1,
+         1},
+        {"a copy deleted", [&] { fixture::RemoveFile(t.InResult("one.txt")); }, 1, 1},
+        {"a copy edited", [&] { fixture::WriteFile(t.InResult("two.txt"), "edited"); }, 1, 1},
+        {"a copy's mode changed", [&] { chmod(t.InResult("two.txt").c_str(), 0600); }, 1, 1},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        LetTheClockMove();
+        const PassOutcome outcome = t.Pass();
+        EXPECT_EQ(outcome.ending, PassOutcome::completed) << step.what;
+        EXPECT_EQ(outcome.nCopied, step.copied) << step.what;
+        EXPECT_EQ(outcome.nUpToDate, step.upToDate) << step.what;
+        EXPECT_EQ(t.Copy("one.txt"), fixture::ReadFile(t.target + "/a/one.txt")) << step.what;
+        EXPECT_EQ(t.Copy("two.txt"), "two") << step.what;
+    }
+}
+
+TEST(Collector, TrustsACopyOnlyWhenItsSourceSettledBeforeItWasOpened) {
+    constexpr int64_t s = 1000000000;
+    struct Case {
+        int64_t changed, startedAt;
+        bool settled;
+    };
+    const Case cases[] = {
+        {100 * s + 5, 100 * s + 6, true},   // an earlier tick
+        {100 * s + 6, 100 * s + 6, false},  // the same tick: a change after the open may share its time
+        {100 * s + 7, 100 * s + 6, false},  // after the clock was read
+        {100 * s, 101 * s + 5, false},      // whole seconds: a change may hide in the same second
+        {100 * s, 102 * s + 1, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsSettledBefore(c.changed, c.startedAt), c.settled) << c.changed;
+}
+
+TEST(Collector, TheLaterOfTwoNamesWinsAndAnEarlierOneStandsInForIt) {
+    CollectorTree t;
+    t.Write("x.txt", "top");
+    t.Write("sub/x.txt", "sub");
+    const bool topFirst = !ListedBefore(t.target, "sub", "x.txt");
+    const std::string later = topFirst ? "sub/x.txt" : "x.txt";
+    const std::string earlier = topFirst ? "x.txt" : "sub/x.txt";
+    const std::string laterContent = topFirst ? "sub" : "top";
+    const std::string earlierContent = topFirst ? "top" : "sub";
+
+    EXPECT_EQ(t.Pass().nListed, 2);
+    EXPECT_EQ(t.Copy("x.txt"), laterContent);
+    // The later one emptied: a full pass passes over it, and the earlier
+    // copy is what it leaves.
+    t.Write(later, "");
+    EXPECT_EQ(t.Pass().nCopied, 1);
+    EXPECT_EQ(t.Copy("x.txt"), earlierContent);
+    // Unreadable, as seen by an unprivileged pass: the same.
+    t.Write(later, "later again");
+    chmod((t.target + "/" + later).c_str(), 0);
+    chown(t.result.c_str(), fixture::kNobody, fixture::kNobody);
+    EXPECT_EQ(fixture::RunUnprivileged([&] {
+                  CCollector collector;
+                  return collector.Run(t.Request()).nCopied == 1 ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(t.Copy("x.txt"), earlierContent);
+    (void)earlier;
+}
+
+TEST(Collector, PassesOverEmptyFilesAndKeepsReadOnlyCopies) {
+    CollectorTree t;
+    t.Write("empty.txt", "");
+    fixture::WriteFile(t.InResult("empty.txt"), "kept");
+    t.Write("guarded.txt", "new");
+    fixture::WriteFile(t.InResult("guarded.txt"), "the user's");
+    fixture::SetReadOnly(t.InResult("guarded.txt"), true);
+    // What a destination cannot be replaced by: a directory, a link.
+    t.Write("dir.txt", "new");
+    fixture::MakeDir(t.InResult("dir.txt"));
+    t.Write("link.txt", "new");
+    symlink("elsewhere", t.InResult("link.txt").c_str());
+
+    const PassOutcome outcome = t.Pass();
+    EXPECT_EQ(outcome.ending, PassOutcome::completed);
+    EXPECT_EQ(outcome.nListed, 4);
+    EXPECT_EQ(outcome.nCopied, 0);
+    EXPECT_EQ(t.Copy("empty.txt"), "kept");
+    EXPECT_EQ(t.Copy("guarded.txt"), "the user's");
+    EXPECT_TRUE(fixture::IsReadOnly(t.InResult("guarded.txt")));
+    EXPECT_EQ(fixture::ModeOf(t.InResult("dir.txt")) & 0777, 0755u);
+    char target[64] = {};
+    EXPECT_GT(readlink(t.InResult("link.txt").c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "elsewhere");
+}
+
+TEST(Collector, ACopyIsNeverWiderThanItsSourceAndAlwaysItsOwnersToWrite) {
+    struct Case {
+        unsigned source;
+        unsigned umask;
+        unsigned copy;
+    };
+    const Case cases[] = {
+        {0600, 022, 0600},  {0644, 022, 0644}, {0666, 022, 0644}, {0666, 002, 0664},
+        {0640, 077, 0600},  {0755, 022, 0644}, {0444, 022, 0644}, {04755, 022, 0644},
+        {02775, 002, 0664}, {01777, 0, 0666},  {0000, 022, 0600}, {0644, 0277, 0600},
+    };
+    for (const Case& c : cases) {
+        CollectorTree t;
+        const std::string source = t.Write("file.bin", "content");
+        ASSERT_EQ(chmod(source.c_str(), c.source), 0);
+        const int status = fixture::RunInChild([&] {
+            umask(c.umask);
+            CCollector collector;
+            return collector.Run(t.Request()).nCopied == 1 ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(fixture::ModeOf(t.InResult("file.bin")), c.copy)
+            << std::oct << "source " << c.source << ", umask " << c.umask;
+        EXPECT_EQ(CopyMode(c.source, c.umask), c.copy);
+    }
+}
+
+TEST(Collector, TemporaryCopiesAreItsOwnNeverCollectedAndClearedWhenTheirProcessIsGone) {
+    CollectorTree t;
+    // A process that is gone: a child that has ended and been reaped.
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string abandoned = ".quillmere-" + std::to_string(gone) + "-0badf00d.part";
+    const std::string live = ".quillmere-1-0badf00d.part";  // init is always running
+    fixture::WriteFile(t.InResult(abandoned), "half a copy");
+    fixture::WriteFile(t.InResult(live), "a copy in the making");
+    t.Write(".quillmere-99-12345678.part", "looks like ours");
+    t.Write("real.txt", "real");
+
+    const PassOutcome outcome = t.Pass();
+    EXPECT_EQ(outcome.nListed, 1);
+    EXPECT_EQ(t.Names(), (Names{live, "real.txt"}));
+    EXPECT_TRUE(IsTemporaryCopyName(abandoned.c_str()));
+    for (const char* name : {".quillmere-.part", ".quillmere-12-1234567.part", ".quillmere-12-1234567g.part",
+                             "quillmere-12-12345678.part", ".quillmere-x-12345678.part"})
+        EXPECT_FALSE(IsTemporaryCopyName(name)) << name;
+}
+
+TEST(Collector, AFullDiskNamesTheCopyAndLeavesTheOldOneWhole) {
+    CollectorTree t;
+    fixture::SmallDisk disk(t.tree.Path("small"));
+    PassRequest request{t.target.c_str(), disk.Path().c_str(), t.since};
+    t.Write("big.bin", "the copy that fits");
+    ASSERT_EQ(t.collector.Run(request).nCopied, 1);
+    t.Write("big.bin", std::string(256 * 1024, 'b'));
+
+    const PassOutcome outcome = t.collector.Run(request);
+    EXPECT_EQ(outcome.ending, PassOutcome::failed);
+    EXPECT_EQ(outcome.error.kind, PassError::file);
+    const std::string destination = disk.Path() + "/big.bin";
+    EXPECT_EQ(outcome.error.GetErrorMessage(),
+              CFileException(CFileException::diskFull, ENOSPC, destination.c_str()).GetErrorMessage());
+    EXPECT_EQ(fixture::ReadFile(destination), "the copy that fits");
+    EXPECT_EQ(fixture::ListNames(disk.Path()), Names{"big.bin"});
+
+    disk.Grow();
+    EXPECT_EQ(t.collector.Run(request).nCopied, 1);
+    EXPECT_EQ(fixture::ReadFile(destination), std::string(256 * 1024, 'b'));
+}
+
+TEST(Collector, NeverOpensAFifoSoItsWriterWaitsForItsRealReader) {
+    CollectorTree t;
+    const std::string pipe = t.target + "/log.pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        const int fd = open(pipe.c_str(), O_WRONLY);  // waits for a reader
+        if (fd >= 0 && write(fd, "line\n", 5) == 5) written = true;
+        if (fd >= 0) close(fd);
+    });
+    t.Write("plain.txt", "plain");
+
+    EXPECT_EQ(t.Pass().nListed, 1);
+    EXPECT_FALSE(written.load());
+    // The real reader gets the line.
+    const int fd = open(pipe.c_str(), O_RDONLY);
+    char line[16] = {};
+    EXPECT_EQ(read(fd, line, sizeof line - 1), 5);
+    close(fd);
+    writer.join();
+    EXPECT_STREQ(line, "line\n");
+}
+
+// Asks to stop once the pass has asked often enough, or once it has begun
+// to copy a given file.
+class CStopAfter : public CPassProgress {
+public:
+    explicit CStopAfter(int nQuestions, const char* pszFile = nullptr) : m_nLeft(nQuestions), m_pszFile(pszFile) {}
+    void OnFileStarted(const CString& source) override {
+        if (m_pszFile && std::strstr(source, m_pszFile)) m_bStop = true;
+    }
+    void OnFileCopied(const CString&, const CString&, uint64_t) override { ++nCopied; }
+    bool IsStopRequested() override { return m_bStop || (m_nLeft >= 0 && m_nLeft-- == 0); }
+    int nCopied = 0;
+
+private:
+    int m_nLeft;
+    const char* m_pszFile;
+    bool m_bStop = false;
+};
+
+TEST(Collector, AStopEndsItInTheScanOrInACopyWithNoCopyHalfMade) {
+    CollectorTree t;
+    for (int d = 0; d < 20; ++d)
+        for (int f = 0; f < 200; ++f) t.Write("d" + std::to_string(d) + "/f" + std::to_string(f), "x");
+    CStopAfter inTheScan(5);
+    PassOutcome outcome = t.Pass(&inTheScan);
+    EXPECT_EQ(outcome.ending, PassOutcome::stopped);
+    EXPECT_EQ(outcome.nListed, 0);
+    EXPECT_EQ(t.Names(), Names{});
+
+    CollectorTree big;
+    big.Write("big.bin", std::string(64 * 1024 * 1024, 'z'));
+    fixture::WriteFile(big.InResult("big.bin"), "the old copy");
+    CStopAfter inTheCopy(-1, "big.bin");
+    outcome = big.Pass(&inTheCopy);
+    EXPECT_EQ(outcome.ending, PassOutcome::stopped);
+    EXPECT_EQ(inTheCopy.nCopied, 0);
+    EXPECT_EQ(big.Names(), Names{"big.bin"});
+    EXPECT_EQ(big.Copy("big.bin"), "the old copy");
+}
+
+// The peak resident memory of this process since the count was reset.
+long PeakKilobytes() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    char line[256];
+    long peak = -1;
+    while (status && std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %ld", &peak) == 1) break;
+    if (status) std::fclose(status);
+    return peak;
+}
+
+TEST(Collector, CopiesAFileLargerThan4GiBInBoundedMemoryKeepingItsHoles) {
+    CollectorTree t;
+    const std::string source = t.Write("huge.img", "start");
+    const off_t size = 5LL << 30;
+    const int fd = open(source.c_str(), O_WRONLY);
+    ASSERT_EQ(pwrite(fd, "middle", 6, size / 2), 6);
+    ASSERT_EQ(pwrite(fd, "end", 3, size - 3), 3);
+    close(fd);
+
+    const int status = fixture::RunInChild([&] {
+        // The peak is counted from here (writing 5 to clear_refs resets it).
+        FILE* reset = std::fopen("/proc/self/clear_refs", "w");
+        if (reset == nullptr || std::fputs("5", reset) < 0) return 2;
+        std::fclose(reset);
+        const long before = PeakKilobytes();
+        CCollector collector;
+        if (collector.Run(t.Request()).nCopied != 1) return 3;
+        // A pass that read the file into memory would take 5 GiB.
+        return PeakKilobytes() - before < 64 * 1024 ? 0 : 4;
+    });
+    EXPECT_EQ(status, 0);
+
+    const std::string copy = t.InResult("huge.img");
+    struct stat st;
+    ASSERT_EQ(stat(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, size);
+    EXPECT_LT(st.st_blocks * 512, 64 * 1024 * 1024);  // the holes stayed holes
+    const int in = open(copy.c_str(), O_RDONLY);
+    char start[5], middle[6], end[3];
+    EXPECT_EQ(pread(in, start, 5, 0), 5);
+    EXPECT_EQ(pread(in, middle, 6, size / 2), 6);
+    EXPECT_EQ(pread(in, end, 3, size - 3), 3);
+    close(in);
+    EXPECT_EQ(std::string(start, 5), "start");
+    EXPECT_EQ(std::string(middle, 6), "middle");
+    EXPECT_EQ(std::string(end, 3), "end");
+}
+
+}  // namespace

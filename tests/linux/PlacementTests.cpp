@@ -1,0 +1,217 @@
+// Copies land only in the result directory the user chose, and never in the
+// watched tree: the choice rules by identity, and passes over a result or a
+// target that changes under the watch (links, bind mounts, a link planted
+// by another user, a target swapped during the scan).
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "CollectorFixture.h"
+#include "LinuxWatch.h"
+#include "Privileges.h"
+
+namespace {
+
+using fixture::CollectorTree;
+using Names = std::vector<std::string>;
+
+// The watch with a timer nobody fires.
+class CQuietWatch : public CLinuxWatch {
+public:
+    CQuietWatch() : CLinuxWatch(CTime(CTime::GetCurrentTime().GetTime() - 100)) {}
+    ~CQuietWatch() override {
+        if (IsWatching()) StopWatch();
+    }
+
+protected:
+    UINT SetWatchTimer(UINT nIDEvent, UINT) override { return nIDEvent; }
+    void KillWatchTimer(UINT) override {}
+};
+
+// A bind mount for one test, undone when it goes.
+class CBindMount {
+public:
+    CBindMount(const std::string& from, const std::string& at) : m_at(at) {
+        fixture::MakeDir(at);
+        m_bMounted = mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    ~CBindMount() {
+        if (m_bMounted) umount2(m_at.c_str(), MNT_DETACH);
+    }
+    bool IsMounted() const { return m_bMounted; }
+
+private:
+    std::string m_at;
+    bool m_bMounted = false;
+};
+
+TEST(ChoiceRules, ComparesDirectoriesByWhatTheyAreNotByTheirSpelling) {
+    fixture::TempTree tree;
+    for (const char* d : {"T", "T/out", "T2", "outside", "deep", "deep/T"}) fixture::MakeDir(tree.Path(d));
+    symlink(tree.Path("T").c_str(), tree.Path("alias").c_str());
+    CBindMount bound(tree.Path("T"), tree.Path("bound"));
+    ASSERT_TRUE(bound.IsMounted());
+
+    struct Case {
+        const char* target;
+        const char* result;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"T", "T", true},
+        {"T", "T/out", true},
+        {"T", "T/not-yet/made", true},  // judged by where it would be made
+        {"T", "alias/out", true},       // through a link into the tree
+        {"alias", "T/out", true},
+        {"T", "T/../T/out", true},
+        {"T", "bound", true},  // the tree itself, mounted elsewhere
+        {"T", "T2", false},    // a sibling whose name begins with the target's
+        {"T", "outside", false},
+        {"T", "outside/not-yet", false},
+        {"T", "deep/T", false},
+        {"T/out", "T", false},  // the tree may lie inside the result directory
+        {"T", "", false},       // the directory that holds the tree
+    };
+    for (const Case& c : cases) {
+        const std::string target = tree.Path(c.target), result = *c.result ? tree.Path(c.result) : tree.Root();
+        CQuietWatch resultLast;
+        ASSERT_TRUE(resultLast.ProposeTargetDirectory(target.c_str()));
+        EXPECT_EQ(resultLast.ProposeResultDirectory(result.c_str()), !c.refused) << c.target << " " << c.result;
+        CQuietWatch targetLast;
+        ASSERT_TRUE(targetLast.ProposeResultDirectory(result.c_str()));
+        EXPECT_EQ(targetLast.ProposeTargetDirectory(target.c_str()), !c.refused) << c.target << " " << c.result;
+        // A refusal changes nothing.
+        EXPECT_EQ(resultLast.ResultPath(), c.refused ? CString() : CString(result.c_str()));
+        EXPECT_EQ(targetLast.TargetPath(), c.refused ? CString() : CString(target.c_str()));
+    }
+}
+
+TEST(Placement, AResultTurnedIntoALinkAfterItWasChosenGetsNothing) {
+    CollectorTree t;
+    t.Write("sub/keep.txt", "the tree's own");
+    t.Write("new.txt", "new");
+    CQuietWatch watch;
+    ASSERT_TRUE(watch.ProposeTargetDirectory(t.target.c_str()));
+    ASSERT_TRUE(watch.ProposeResultDirectory(t.result.c_str()));
+
+    struct Case {
+        const char* what;
+        std::string pointsAt;
+    };
+    const Case cases[] = {
+        {"into the tree", t.target + "/sub"},
+        {"elsewhere", t.tree.Path("elsewhere")},
+    };
+    fixture::MakeDir(t.tree.Path("elsewhere"));
+    for (const Case& c : cases) {
+        fixture::RemoveTree(t.result);
+        ASSERT_EQ(symlink(c.pointsAt.c_str(), t.result.c_str()), 0);
+        const PassOutcome outcome = watch.RunPass(watch.MakePassRequest(), nullptr);
+        EXPECT_EQ(outcome.ending, PassOutcome::resultRefused) << c.what;
+        EXPECT_EQ(outcome.refusal, PassOutcome::throughLink) << c.what;
+        unlink(t.result.c_str());
+    }
+    EXPECT_EQ(fixture::Sorted(fixture::ListNames(t.target + "/sub")), Names{"keep.txt"});
+    EXPECT_EQ(fixture::ListNames(t.tree.Path("elsewhere")), Names{});
+}
+
+TEST(Placement, ADanglingLinkChosenAsResultIsNotFollowedOnceItResolves) {
+    CollectorTree t;
+    t.Write("new.txt", "new");
+    const std::string link = t.tree.Path("later");
+    ASSERT_EQ(symlink(t.tree.Path("appears").c_str(), link.c_str()), 0);
+    CQuietWatch watch;
+    ASSERT_TRUE(watch.ProposeTargetDirectory(t.target.c_str()));
+    ASSERT_TRUE(watch.ProposeResultDirectory(link.c_str()));
+    for (bool resolves : {false, true}) {
+        if (resolves) fixture::MakeDir(t.tree.Path("appears"));
+        const PassOutcome outcome = watch.RunPass(watch.MakePassRequest(), nullptr);
+        EXPECT_EQ(outcome.ending, PassOutcome::resultRefused) << resolves;
+        EXPECT_EQ(outcome.refusal, PassOutcome::throughLink) << resolves;
+    }
+    EXPECT_EQ(fixture::ListNames(t.tree.Path("appears")), Names{});
+}
+
+TEST(Placement, ABindMountOfTheTreeOrOfADirectoryInItGetsNothing) {
+    CollectorTree t;
+    t.Write("sub/keep.txt", "the tree's own");
+    t.Write("new.txt", "new");
+    for (const std::string& from : {t.target, t.target + "/sub"}) {
+        CBindMount bound(from, t.tree.Path("bound"));
+        ASSERT_TRUE(bound.IsMounted());
+        // Mounted after the choice, so only the pass can see it.
+        const PassOutcome outcome =
+            t.collector.Run({t.target.c_str(), fixture::Resolved(t.tree.Path("bound")).c_str(), t.since});
+        EXPECT_EQ(outcome.ending, PassOutcome::resultRefused) << from;
+        EXPECT_EQ(outcome.refusal, PassOutcome::inTree) << from;
+        EXPECT_EQ(outcome.nCopied, 0) << from;
+    }
+    EXPECT_EQ(fixture::Sorted(fixture::ListNames(t.target)), (Names{"new.txt", "sub"}));
+    EXPECT_EQ(fixture::ListNames(t.target + "/sub"), Names{"keep.txt"});
+}
+
+TEST(Placement, ALinkPlantedByAnotherUserInAWorldWritableParentLeadsNowhere) {
+    fixture::TempTree tree;
+    const std::string target = tree.Path("target"), drop = tree.Path("drop"), secret = tree.Path("secret");
+    for (const std::string& d : {target, drop, secret}) fixture::MakeDir(d);
+    chmod(drop.c_str(), 0777);  // anyone may rename and link in it
+    chmod(secret.c_str(), 0700);
+    fixture::WriteFile(secret + "/passwd.txt", "root's own");
+    fixture::WriteFile(target + "/passwd.txt", "from the tree");
+    const std::string result = drop + "/result";
+    fixture::MakeDir(result);
+
+    CQuietWatch watch;  // run by root
+    ASSERT_TRUE(watch.ProposeTargetDirectory(target.c_str()));
+    ASSERT_TRUE(watch.ProposeResultDirectory(result.c_str()));
+    // Another user moves the result away and puts a link in its place.
+    ASSERT_EQ(fixture::RunUnprivileged([&] {
+                  return rename(result.c_str(), (drop + "/moved").c_str()) == 0 &&
+                                 symlink(secret.c_str(), result.c_str()) == 0
+                             ? 0
+                             : 1;
+              }),
+              0);
+    const PassOutcome outcome = watch.RunPass(watch.MakePassRequest(), nullptr);
+    EXPECT_EQ(outcome.ending, PassOutcome::resultRefused);
+    EXPECT_EQ(fixture::ReadFile(secret + "/passwd.txt"), "root's own");
+}
+
+// Swaps the target for a link to another directory the first time the
+// scan asks whether to stop, which it does between directories.
+class CSwapTarget : public CPassProgress {
+public:
+    CSwapTarget(std::string target, std::string elsewhere) : m_target(std::move(target)), m_elsewhere(std::move(elsewhere)) {}
+    bool IsStopRequested() override {
+        if (!m_bSwapped) {
+            m_bSwapped = true;
+            rename(m_target.c_str(), (m_target + ".old").c_str());
+            symlink(m_elsewhere.c_str(), m_target.c_str());
+        }
+        return false;
+    }
+
+private:
+    std::string m_target, m_elsewhere;
+    bool m_bSwapped = false;
+};
+
+TEST(Placement, ATargetSwappedForALinkDuringTheScanIsStillTheTreeThatWasHeld) {
+    CollectorTree t;
+    for (int d = 0; d < 5; ++d) t.Write("d" + std::to_string(d) + "/tree" + std::to_string(d) + ".txt", "tree");
+    const std::string elsewhere = t.tree.Path("etc");
+    fixture::MakeDir(elsewhere);
+    fixture::MakeDir(elsewhere + "/d0");
+    fixture::WriteFile(elsewhere + "/passwd", "not the tree's");
+    fixture::WriteFile(elsewhere + "/d0/shadow", "not the tree's");
+
+    CSwapTarget swap(t.target, elsewhere);
+    const PassOutcome outcome = t.Pass(&swap);
+    EXPECT_EQ(outcome.ending, PassOutcome::completed);
+    EXPECT_EQ(t.Names(), (Names{"tree0.txt", "tree1.txt", "tree2.txt", "tree3.txt", "tree4.txt"}));
+}
+
+}  // namespace
