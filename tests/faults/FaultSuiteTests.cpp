@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CException.h"
+#include "ChangeNotification_linux.h"
 #include "FaultFixture.h"
 #include "Privileges.h"
 #include "SmallDisk.h"
@@ -188,6 +189,7 @@ TEST_F(Faults, InotifyWatchesRunOut) {
         wanted.insert("in-d" + std::to_string(d));
     }
     chmod(result.c_str(), 0777);
+    chmod(target.c_str(), 0777);
     // The limit counts per user, and nobody holds no other watches.
     fixture::SysctlOverride few("/proc/sys/fs/inotify/max_user_watches", 10);
     int status = fixture::RunUnprivileged([&] {
@@ -201,7 +203,20 @@ TEST_F(Faults, InotifyWatchesRunOut) {
             std::string name = "in-d" + std::to_string(d);
             fixture::WriteFile(Join(Join(target, "d" + std::to_string(d)), name), name);
         }
-        return fixture::WaitUntil([&] { return Collected() == 30; }, [&] { unprivileged.Tick(); }) ? 0 : 1;
+        if (!fixture::WaitUntil([&] { return Collected() == 30; }, [&] { unprivileged.Tick(); })) return 1;
+        int error = 0;
+        if (GetChangeWatchLimit(unprivileged.m_hChange, &error) != ChangeWatchLimit::watches || error != ENOSPC)
+            return 3;
+        // Once the tree fits the limit again, a re-arm watches all of it.
+        for (int d = 3; d < 30; ++d) {
+            const std::string dir = Join(target, "d" + std::to_string(d));
+            fixture::RemoveFile(Join(dir, "in-d" + std::to_string(d)));
+            if (rmdir(dir.c_str()) != 0) return 4;
+        }
+        const bool whole = fixture::WaitUntil(
+            [&] { return GetChangeWatchLimit(unprivileged.m_hChange, &error) == ChangeWatchLimit::none; },
+            [&] { unprivileged.Tick(); });
+        return whole && error == 0 ? 0 : 5;
     });
     EXPECT_EQ(status, 0);
     Settle();
