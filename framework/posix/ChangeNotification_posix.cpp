@@ -53,8 +53,11 @@
 //
 // What inotify cannot see is out of reach here as well: a write through a
 // shared memory map (reported when it is unmapped), a write through a hard
-// link from outside the tree, and changes that another machine makes below
-// a network or FUSE mount.
+// link from outside the tree, and changes that another machine, or the
+// program behind a FUSE mount, makes below a network or FUSE mount. Those
+// parts of the tree, the root or mount points below it, are told by their
+// file system's type (FileSystemReach_linux.cpp) and listed by GetBlindParts,
+// kept current with the mount table, so that the programs can poll them.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -67,6 +70,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -75,6 +79,7 @@
 
 #include "AfxTypes.h"
 #include "ChangeNotification_linux.h"
+#include "FileSystemReach_linux.h"
 #include "MountTable_linux.h"
 #include "PathWalk_linux.h"
 
@@ -117,6 +122,8 @@ struct ChangeWatch {
 
     std::vector<MountEntry> mountsBelow;   // at or below the root
     std::vector<MountEntry> mountsOnPath;  // on a directory of the root's path
+    std::string rootMountType;             // of the mount that holds the root
+    std::vector<BlindPart> blind;
 
     bool unmounted = false;  // a file system in the tree went away: what is there now needs watches
     bool signalled = false;
@@ -302,17 +309,54 @@ PathWalk WatchPath(ChangeWatch& w) {
     return walk;
 }
 
-// The mounts at or below the root, and those on the directories of its path.
-void ReadMounts(const ChangeWatch& w, std::vector<MountEntry>& below, std::vector<MountEntry>& onPath) {
+// The mounts at or below the root, those on the directories of its path, and
+// the type of the one that holds the root.
+void ReadMounts(const ChangeWatch& w, std::vector<MountEntry>& below, std::vector<MountEntry>& onPath,
+                std::string& rootType) {
     below.clear();
     onPath.clear();
+    rootType.clear();
     if (w.mountsFd < 0 || w.canonicalRoot.empty()) return;
+    size_t holder = 0;
     for (MountEntry& entry : ParseMountTable(ReadMountTable(w.mountsFd))) {
+        // The deepest mount above or at the root holds it; of several on one
+        // point, the last covers the others.
+        if (IsBelowOrAt(w.canonicalRoot, entry.point) && entry.point.size() >= holder) {
+            holder = entry.point.size();
+            rootType = entry.type;
+        }
         if (IsBelowOrAt(entry.point, w.canonicalRoot))
             below.push_back(std::move(entry));
         else if (w.pathDirectories.count(entry.point))
             onPath.push_back(std::move(entry));
     }
+}
+
+// A mount point below the root, spelled below the root as it was given.
+std::string SpelledBelowRoot(const ChangeWatch& w, const std::string& point) {
+    std::string root = w.root;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    if (point == w.canonicalRoot) return root;
+    if (root == "/") root.clear();
+    return root + (w.canonicalRoot == "/" ? point : point.substr(w.canonicalRoot.size()));
+}
+
+// The root, and the mount points below it, whose file system inotify does
+// not see every write on. The file system type decides (statfs); the name
+// shown is the mount table's, which tells FUSE file systems apart.
+void FindBlindParts(ChangeWatch& w) {
+    std::vector<BlindPart> blind;
+    auto consider = [&](const std::string& path, const std::string& typeName) {
+        struct statfs fs;
+        if (statfs(path.c_str(), &fs) != 0 || InotifySeesEveryWrite(fs.f_type)) return;
+        blind.push_back({path, typeName.empty() ? FileSystemTypeName(fs.f_type) : typeName});
+    };
+    consider(w.root, w.rootMountType);
+    std::map<std::string, std::string> typeAt;
+    for (const MountEntry& entry : w.mountsBelow)
+        if (entry.point != w.canonicalRoot) typeAt[entry.point] = entry.type;
+    for (const auto& [point, type] : typeAt) consider(SpelledBelowRoot(w, point), type);
+    w.blind = std::move(blind);
 }
 
 // Watches the root as its path stands now: records which directory that is,
@@ -324,8 +368,9 @@ void WatchRoot(ChangeWatch& w) {
     w.rootDevice = st.st_dev;
     w.rootInode = st.st_ino;
     w.canonicalRoot = walk.directory;
-    ReadMounts(w, w.mountsBelow, w.mountsOnPath);
+    ReadMounts(w, w.mountsBelow, w.mountsOnPath, w.rootMountType);
     WatchTree(w, w.root, true);
+    FindBlindParts(w);
 }
 
 // Something said that the path may name another directory than the watched
@@ -353,7 +398,7 @@ void FollowRoot(ChangeWatch& w) {
 
 void FollowMounts(ChangeWatch& w) {
     std::vector<MountEntry> below, onPath;
-    ReadMounts(w, below, onPath);
+    ReadMounts(w, below, onPath, w.rootMountType);
     // A mount on the root itself or on a directory of its path gives the
     // path another directory.
     if (below != w.mountsBelow || onPath != w.mountsOnPath) w.rootHint = true;
@@ -365,6 +410,7 @@ void FollowMounts(ChangeWatch& w) {
     // Watches on an unmounted file system are gone; the directories under a
     // new mount, or laid bare by an unmount, need theirs.
     if (w.fd >= 0) WatchTree(w, w.root, true);
+    FindBlindParts(w);
 }
 
 void HandleEvent(ChangeWatch& w, const inotify_event& e) {
@@ -517,4 +563,9 @@ ChangeWatchLimit GetChangeWatchLimit(HANDLE hChange, int* pnError) {
     const ChangeWatch* w = Lookup(hChange);
     if (pnError != nullptr) *pnError = w != nullptr ? w->limitError : 0;
     return w != nullptr ? w->limit : ChangeWatchLimit::none;
+}
+
+std::vector<BlindPart> GetBlindParts(HANDLE hChange) {
+    const ChangeWatch* w = Lookup(hChange);
+    return w != nullptr ? w->blind : std::vector<BlindPart>();
 }

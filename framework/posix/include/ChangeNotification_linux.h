@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 #include "AfxTypes.h"
 
@@ -21,3 +23,12 @@ ChangeWatchLimit GetChangeWatchLimit(HANDLE hChange, int* pnError = nullptr);
 // notification is used by one thread at a time.
 HANDLE FindFirstChangeNotificationStoppable(LPCTSTR lpPathName, BOOL bWatchSubtree, DWORD dwNotifyFilter,
                                             const std::atomic<bool>* pbStop);
+
+// Where inotify cannot see every write: the root and/or mount points below it,
+// with their file system type name ("nfs", "fuse", …), as of the last poll.
+// The paths are spelled below the root as it was given, like the scan's.
+struct BlindPart {
+    std::string path;
+    std::string type;
+};
+std::vector<BlindPart> GetBlindParts(HANDLE hChange);
