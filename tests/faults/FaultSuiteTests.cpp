@@ -2,17 +2,20 @@
 // on working and collect every file that it still can.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "CException.h"
+#include "ChangeNotification_linux.h"
 #include "FaultFixture.h"
 #include "Privileges.h"
 #include "SmallDisk.h"
@@ -127,19 +130,53 @@ TEST_F(Faults, BurstOfTenThousandFilesInNewNestedDirectories) {
     Settle();
 }
 
+// An inotify instance of the test's own, made under the same queue length
+// as the notification, that tells whether the queue did overflow.
+class OverflowProbe {
+public:
+    explicit OverflowProbe(const std::string& directory) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (m_fd >= 0) inotify_add_watch(m_fd, directory.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE);
+    }
+    ~OverflowProbe() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    OverflowProbe(const OverflowProbe&) = delete;
+    OverflowProbe& operator=(const OverflowProbe&) = delete;
+    bool Overflowed() const {
+        alignas(inotify_event) char buffer[64 * 1024];
+        ssize_t n;
+        while ((n = read(m_fd, buffer, sizeof buffer)) > 0)
+            for (char* p = buffer; p < buffer + n;
+                 p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+                if (reinterpret_cast<inotify_event*>(p)->mask & IN_Q_OVERFLOW) return true;
+        return false;
+    }
+
+private:
+    int m_fd;
+};
+
 TEST_F(Faults, InotifyQueueOverflow) {
+    std::unique_ptr<OverflowProbe> probe;
     {
         // The queue's length is taken when the notification is made.
         fixture::SysctlOverride small("/proc/sys/fs/inotify/max_queued_events", 16);
         Arm();
+        probe = std::make_unique<OverflowProbe>(target);
     }
+    // Far more events than the queue holds, before any poll reads one: the
+    // directories made after them are never reported, and so get no watch
+    // but from the walk that follows the overflow.
+    for (int f = 0; f < 40; ++f) Write("fill-" + std::to_string(f));
     for (int d = 0; d < 10; ++d) {
         fixture::MakeDir(InTarget("d" + std::to_string(d)));
         for (int f = 0; f < 20; ++f)
             Write("d" + std::to_string(d) + "/f" + std::to_string(d) + "-" + std::to_string(f));
     }
+    ASSERT_TRUE(probe->Overflowed());
     EXPECT_TRUE(TickUntilAllCollected());
     // The walk after the overflow put watches on the new directories too.
+    for (int i = 0; i < 3; ++i) engine.Tick();
     Write("d3/late");
     EXPECT_TRUE(TickUntilAllCollected());
     Settle();
@@ -152,6 +189,7 @@ TEST_F(Faults, InotifyWatchesRunOut) {
         wanted.insert("in-d" + std::to_string(d));
     }
     chmod(result.c_str(), 0777);
+    chmod(target.c_str(), 0777);
     // The limit counts per user, and nobody holds no other watches.
     fixture::SysctlOverride few("/proc/sys/fs/inotify/max_user_watches", 10);
     int status = fixture::RunUnprivileged([&] {
@@ -165,7 +203,20 @@ TEST_F(Faults, InotifyWatchesRunOut) {
             std::string name = "in-d" + std::to_string(d);
             fixture::WriteFile(Join(Join(target, "d" + std::to_string(d)), name), name);
         }
-        return fixture::WaitUntil([&] { return Collected() == 30; }, [&] { unprivileged.Tick(); }) ? 0 : 1;
+        if (!fixture::WaitUntil([&] { return Collected() == 30; }, [&] { unprivileged.Tick(); })) return 1;
+        int error = 0;
+        if (GetChangeWatchLimit(unprivileged.m_hChange, &error) != ChangeWatchLimit::watches || error != ENOSPC)
+            return 3;
+        // Once the tree fits the limit again, a re-arm watches all of it.
+        for (int d = 3; d < 30; ++d) {
+            const std::string dir = Join(target, "d" + std::to_string(d));
+            fixture::RemoveFile(Join(dir, "in-d" + std::to_string(d)));
+            if (rmdir(dir.c_str()) != 0) return 4;
+        }
+        const bool whole = fixture::WaitUntil(
+            [&] { return GetChangeWatchLimit(unprivileged.m_hChange, &error) == ChangeWatchLimit::none; },
+            [&] { unprivileged.Tick(); });
+        return whole && error == 0 ? 0 : 5;
     });
     EXPECT_EQ(status, 0);
     Settle();

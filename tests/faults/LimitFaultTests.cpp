@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "ChangeNotification_linux.h"
 #include "FaultFixture.h"
 #include "Privileges.h"
 #include "SmallDisk.h"
@@ -77,6 +79,8 @@ TEST_F(Faults, InotifyInstancesRunOutThenAreFreed) {
         watcher.ProposeResultDirectory(result.c_str());
         watcher.ProposeTargetDirectory(target.c_str());
         if (watcher.m_hChange == INVALID_HANDLE_VALUE) return 2;  // a dead watch for good
+        int error = 0;
+        if (GetChangeWatchLimit(watcher.m_hChange, &error) != ChangeWatchLimit::instances || error != EMFILE) return 7;
         fixture::WriteFile(InTarget("while-held"), "while-held");
         if (!fixture::WaitUntil([&] { return Collected() == 1; }, [&] { watcher.Tick(); })) return 3;
 
@@ -85,6 +89,7 @@ TEST_F(Faults, InotifyInstancesRunOutThenAreFreed) {
         // Once a re-arm finds an instance, the watch is quiet again without
         // a change, and a change still signals.
         if (!fixture::WaitUntil([&] { return !watcher.PollChange(); }, [&] { watcher.Tick(); })) return 5;
+        if (GetChangeWatchLimit(watcher.m_hChange, &error) != ChangeWatchLimit::none || error != 0) return 8;
         fixture::WriteFile(InTarget("after-release"), "after-release");
         return fixture::WaitUntil([&] { return Collected() == 2; }, [&] { watcher.Tick(); }) ? 0 : 6;
     });
@@ -122,6 +127,58 @@ TEST_F(Faults, ADirectoryUnreadableAtTheArmIsWatchedOnceReadable) {
     EXPECT_EQ(status, 0);
     Settle();
 }
+
+// A directory that could be listed but not searched, or searched but not
+// listed, or neither, when the watch was armed: it may have had a watch
+// itself, but its subdirectories could get none. Its owner then opens it.
+struct HalfOpenDirectory {
+    const char* name;
+    const char* locked;  // relative to the target; "" for the target itself
+    mode_t mode;         // at the arm
+    const char* deep;    // written once it is open, relative to the target
+};
+
+void PrintTo(const HalfOpenDirectory& c, std::ostream* os) { *os << c.name; }
+
+class HalfOpenFaults : public Faults, public ::testing::WithParamInterface<HalfOpenDirectory> {};
+
+TEST_P(HalfOpenFaults, Opened) {
+    const HalfOpenDirectory& c = GetParam();
+    const std::string relative = c.deep;
+    for (size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1))
+        fixture::MakeDir(InTarget(relative.substr(0, slash)));
+    ASSERT_EQ(chown(target.c_str(), fixture::kNobody, fixture::kNobody), 0);
+    for (size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1))
+        ASSERT_EQ(chown(InTarget(relative.substr(0, slash)).c_str(), fixture::kNobody, fixture::kNobody), 0);
+    const std::string locked = *c.locked ? InTarget(c.locked) : target;
+    ASSERT_EQ(chmod(locked.c_str(), c.mode), 0);
+    chmod(result.c_str(), 0777);
+    wanted = {Base(relative)};
+    int status = fixture::RunUnprivileged([&] {
+        TestEngine watcher;
+        watcher.m_timeStart = engine.m_timeStart;
+        watcher.ProposeResultDirectory(result.c_str());
+        watcher.ProposeTargetDirectory(target.c_str());
+        if (watcher.m_hChange == INVALID_HANDLE_VALUE) return 2;
+        if (chmod(locked.c_str(), 0755) != 0) return 3;
+        for (int i = 0; i < 3; ++i) watcher.Tick();  // the change of permissions has its own pass
+        fixture::WriteFile(InTarget(relative), Base(relative));
+        return fixture::WaitUntil([&] { return Collected() == 1; }, [&] { watcher.Tick(); }) ? 0 : 4;
+    });
+    EXPECT_EQ(status, 0);
+    Settle();
+}
+
+const HalfOpenDirectory kHalfOpenDirectories[] = {
+    {"ReadableNotSearchable", "d", 0644, "d/sub/deep.txt"},
+    {"ReadableNotSearchableTwoBelow", "d", 0644, "d/sub/deeper/deep.txt"},
+    {"TheTargetReadableNotSearchable", "", 0644, "sub/deep.txt"},
+    {"SearchableNotReadable", "d", 0311, "d/sub/deep.txt"},
+    {"NeitherReadableNorSearchable", "d", 0, "d/sub/deep.txt"},
+};
+
+INSTANTIATE_TEST_SUITE_P(, HalfOpenFaults, ::testing::ValuesIn(kHalfOpenDirectories),
+                         [](const ::testing::TestParamInfo<HalfOpenDirectory>& info) { return info.param.name; });
 
 // The result directory lies inside the tree under another spelling (a link
 // to the target), so a listed file is its own destination: cut, then written

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "FaultFixture.h"
 
@@ -90,5 +92,139 @@ TEST_F(RootFaults, AFileSystemMountedBelowTheTargetAfterTheArm) {
     EXPECT_TRUE(TickUntilAllCollected());
     Settle();
 }
+
+// Unmounted and mounted again before any poll: the mount table lists the
+// same point, but the new file system's directories have no watch yet.
+TEST_F(RootFaults, AFileSystemBelowTheTargetMountedAgainBetweenTwoPolls) {
+    fixture::MakeDir(InTarget("mnt"));
+    Tmpfs disk(InTarget("mnt"));
+    Arm();
+    ASSERT_TRUE(disk.Unmount());
+    ASSERT_TRUE(disk.Mount());
+    TickAFewTimes();
+    Write("mnt/on-the-new-mount");
+    EXPECT_TRUE(TickUntilAllCollected());
+    Settle();
+}
+
+// The directories above the target change, or a link among them is pointed
+// elsewhere: the target's path names another directory, and nothing is
+// written in the one watched until then. Each step is one of these:
+struct Step {
+    enum Kind { makeDirs, move, pointLink, mountTmpfs, tick } kind;
+    const char* path = "";  // relative to the fixture's tree
+    const char* to = "";    // move: the new name; pointLink: what the link names
+};
+
+struct PathChange {
+    const char* name;
+    const char* target;  // relative to the fixture's tree
+    std::vector<Step> layout;
+    std::vector<Step> change;
+};
+
+void PrintTo(const PathChange& c, std::ostream* os) { *os << c.name; }
+
+class AboveTheTargetFaults : public RootFaults, public ::testing::WithParamInterface<PathChange> {
+protected:
+    void Run(const std::vector<Step>& steps) {
+        for (const Step& step : steps) {
+            const std::string path = tree.Path(step.path);
+            switch (step.kind) {
+            case Step::makeDirs:
+                for (size_t slash = path.find('/', tree.Root().size() + 1);; slash = path.find('/', slash + 1)) {
+                    fixture::MakeDir(path.substr(0, slash));
+                    if (slash == std::string::npos) break;
+                }
+                break;
+            case Step::move:
+                ASSERT_EQ(rename(path.c_str(), tree.Path(step.to).c_str()), 0) << step.path;
+                break;
+            case Step::pointLink: {
+                // Made beside and renamed over, as `ln -sfT` does.
+                const std::string made = path + ".made";
+                ASSERT_EQ(symlink(step.to, made.c_str()), 0) << step.path;
+                ASSERT_EQ(rename(made.c_str(), path.c_str()), 0) << step.path;
+                break;
+            }
+            case Step::mountTmpfs:
+                mounts.push_back(std::make_unique<Tmpfs>(path));
+                break;
+            case Step::tick:
+                TickAFewTimes();
+                break;
+            }
+        }
+    }
+    std::vector<std::unique_ptr<Tmpfs>> mounts;
+};
+
+TEST_P(AboveTheTargetFaults, PathAbove) {
+    const PathChange& c = GetParam();
+    Run(c.layout);
+    target = tree.Path(c.target);
+    Arm();
+    Run(c.change);
+    TickAFewTimes();
+    fixture::WriteFile(Join(target, "new.txt"), "new.txt");
+    wanted.insert("new.txt");
+    EXPECT_TRUE(TickUntilAllCollected());
+    // And the new tree is watched from then on, below its top too.
+    fixture::MakeDir(Join(target, "sub"));
+    TickAFewTimes();
+    fixture::WriteFile(Join(target, "sub/deeper.txt"), "deeper.txt");
+    wanted.insert("deeper.txt");
+    EXPECT_TRUE(TickUntilAllCollected());
+    Settle();
+}
+
+const PathChange kPathChanges[] = {
+    {"ParentMovedAwayAndMadeAgain",
+     "p/tree",
+     {{Step::makeDirs, "p/tree"}},
+     {{Step::move, "p", "p.old"}, {Step::makeDirs, "p/tree"}}},
+    {"GrandparentMovedAwayAndMadeAgain",
+     "g/p/tree",
+     {{Step::makeDirs, "g/p/tree"}},
+     {{Step::move, "g", "g.old"}, {Step::makeDirs, "g/p/tree"}}},
+    {"ParentMadeAgainOneLevelAtATime",
+     "g/p/tree",
+     {{Step::makeDirs, "g/p/tree"}},
+     {{Step::move, "g", "g.old"},
+      {Step::tick},
+      {Step::makeDirs, "g"},
+      {Step::tick},
+      {Step::makeDirs, "g/p"},
+      {Step::tick},
+      {Step::makeDirs, "g/p/tree"}}},
+    {"ParentRemovedAndAnotherMovedIn",
+     "p/tree",
+     {{Step::makeDirs, "p/tree"}, {Step::makeDirs, "other/tree"}},
+     {{Step::move, "p", "p.old"}, {Step::tick}, {Step::move, "other", "p"}}},
+    {"ALinkHigherUpPointedElsewhere",
+     "link/tree",
+     {{Step::makeDirs, "first/tree"}, {Step::makeDirs, "second/tree"}, {Step::pointLink, "link", "first"}},
+     {{Step::pointLink, "link", "second"}}},
+    {"ARelativeLinkHigherUpPointedElsewhere",
+     "a/link/tree",
+     {{Step::makeDirs, "a/first/tree"}, {Step::makeDirs, "b/tree"}, {Step::pointLink, "a/link", "first"}},
+     {{Step::pointLink, "a/link", "../b"}}},
+    {"ADirectoryALinkLeadsThroughMoved",
+     "link/tree",
+     {{Step::makeDirs, "real/inner/tree"}, {Step::pointLink, "link", "real/inner"}},
+     {{Step::move, "real", "real.old"}, {Step::makeDirs, "real/inner/tree"}}},
+    // The path leads through the tree itself, whose watches then serve both.
+    {"ALinkIntoItsOwnTreePointedElsewhere",
+     "t/a/up",
+     {{Step::makeDirs, "t/a"}, {Step::makeDirs, "t/b"}, {Step::pointLink, "t/a/up", ".."}},
+     {{Step::pointLink, "t/a/up", "../b"}}},
+    {"AFileSystemMountedOverTheParent",
+     "p/tree",
+     {{Step::makeDirs, "p/tree"}},
+     {{Step::mountTmpfs, "p"}, {Step::makeDirs, "p/tree"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(, AboveTheTargetFaults, ::testing::ValuesIn(kPathChanges),
+                         [](const ::testing::TestParamInfo<PathChange>& info) { return info.param.name; });
 
 }  // namespace

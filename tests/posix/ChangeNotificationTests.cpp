@@ -9,6 +9,7 @@
 #include <string>
 
 #include "AfxTypes.h"
+#include "ChangeNotification_linux.h"
 #include "TempTree.h"
 #include "WatchedTree.h"
 
@@ -37,6 +38,10 @@ TEST(ChangeNotification, FailsDistinctlyForWhatIsNoDirectory) {
     EXPECT_NE(WaitForSingleObject(nullptr, 1), WAIT_OBJECT_0);
     EXPECT_FALSE(FindCloseChangeNotification(INVALID_HANDLE_VALUE));
     EXPECT_FALSE(FindCloseChangeNotification(nullptr));
+    int error = -1;
+    EXPECT_EQ(GetChangeWatchLimit(INVALID_HANDLE_VALUE, &error), ChangeWatchLimit::none);
+    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(GetBlindParts(INVALID_HANDLE_VALUE).empty());
 }
 
 // The tick polls on the dialog's thread, so a poll must never hold it: the
@@ -90,6 +95,25 @@ TEST(ChangeNotification, ChangesBesideTheRootDoNotSignal) {
     ASSERT_EQ(rename(tree.Path("beside").c_str(), tree.Path("moved").c_str()), 0);
     EXPECT_FALSE(n.Signalled());
     fixture::WriteFile(tree.Path("target/inside"), "x");
+    EXPECT_TRUE(n.Signalled());
+}
+
+// Every directory that the root's path is looked up in is watched for what
+// is done to the names looked up there, and only for that.
+TEST(ChangeNotification, ChangesBesideThePathDoNotSignal) {
+    TempTree tree;
+    for (const char* dir : {"a", "a/b", "a/b/target"}) fixture::MakeDir(tree.Path(dir));
+    Notification n(tree.Path("a/b/target"));
+    ASSERT_NE(n.h, INVALID_HANDLE_VALUE);
+    for (const char* beside : {"a.x", "a/b.x", "a/b/target.x", "a/b/targe"}) {
+        fixture::WriteFile(tree.Path(beside), "x");
+        ASSERT_EQ(rename(tree.Path(beside).c_str(), (tree.Path(beside) + "y").c_str()), 0);
+        fixture::RemoveFile(tree.Path(beside) + "y");
+        fixture::MakeDir(tree.Path(beside));
+        ASSERT_EQ(symlink("a", (tree.Path(beside) + "l").c_str()), 0);
+    }
+    EXPECT_FALSE(n.Signalled());
+    fixture::WriteFile(tree.Path("a/b/target/inside"), "x");
     EXPECT_TRUE(n.Signalled());
 }
 
