@@ -177,7 +177,7 @@ void CCollector::RunPass(const PassRequest& request, CPassProgress* pProgress, P
         return;
     }
 
-    switch (ScanTree(pass.target, request.timeSince, resultState.identity, pass.isStopRequested, pass.listed)) {
+    switch (ListChanged(pass.target, request.timeSince, resultState.identity, pass.isStopRequested, pass.listed)) {
     case ScanEnding::stopped:
         outcome.ending = PassOutcome::stopped;
         return;
@@ -205,6 +205,11 @@ void CCollector::RunPass(const PassRequest& request, CPassProgress* pProgress, P
         }
         if (!pass.SettleName(name, candidates)) return;
     }
+}
+
+ScanEnding CCollector::ListChanged(const CHeldDirectory& root, const CTime& since, const CFileIdentity& result,
+                                   const std::function<bool()>& isStopRequested, std::vector<ListedFile>& listed) {
+    return ScanTree(root, since, result, isStopRequested, listed);
 }
 
 void CCollector::TakeResult(const CHeldDirectory& result, const CFileIdentity& identity, const CTime& since) {

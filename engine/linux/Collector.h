@@ -22,12 +22,25 @@
 
 #include "HeldDirectory.h"
 #include "Pass.h"
+#include "TreeScan.h"
 
 class CCollector {
 public:
+    CCollector() = default;
+    virtual ~CCollector() = default;
+    CCollector(const CCollector&) = delete;
+    CCollector& operator=(const CCollector&) = delete;
+
     // One whole pass. Never throws: errors, memory exhaustion included, end
     // the pass and come back in the outcome.
     PassOutcome Run(const PassRequest& request, CPassProgress* pProgress = nullptr) noexcept;
+
+protected:
+    // Lists what the pass copies: the scan of the held tree (ScanTree). The
+    // benchmarks stand in for it with a list made beforehand, to time the
+    // copies alone.
+    virtual ScanEnding ListChanged(const CHeldDirectory& root, const CTime& since, const CFileIdentity& result,
+                                   const std::function<bool()>& isStopRequested, std::vector<ListedFile>& listed);
 
 private:
     // What a destination was left holding by the copy this collector wrote.

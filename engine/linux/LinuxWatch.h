@@ -5,12 +5,21 @@
 // pass is due and what follows one is decided here, once.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <vector>
+
 #include "AfxTypes.h"
 #include "CString.h"
 #include "CTime.h"
+#include "ChangeNotification_linux.h"
 #include "Collector.h"
 #include "Pass.h"
 #include "WatchTimer.h"
+
+// How often a tree that the kernel cannot fully see is passed over without
+// a signal, unless the program is told otherwise.
+constexpr int WATCH_DETECTED_POLL_SECONDS = 2;
 
 class CLinuxWatch {
 public:
@@ -33,8 +42,31 @@ public:
     // Stops a watch that runs, arms the notification on the target and sets
     // the tick timer, which is set also when the arm fails (a dead watch).
     void RestartWatch();
+    // The same in steps, for a program that arms on another thread: StopWatch,
+    // then ArmNotification (which touches no member, and gives up with
+    // INVALID_HANDLE_VALUE when *pbStop becomes true), then StartWatchWith
+    // its handle.
+    static HANDLE ArmNotification(const CString& target, const std::atomic<bool>* pbStop);
+    void StartWatchWith(HANDLE hChange);
     // Kills the timer and lets go of the notification.
     void StopWatch();
+
+    // Passes without a signal, for what inotify cannot see: nSeconds -1 (the
+    // default) polls the parts of the tree on file systems whose changes the
+    // kernel does not all see (network, FUSE), every
+    // WATCH_DETECTED_POLL_SECONDS; 0 never polls; a positive number polls the
+    // whole tree at that interval, whatever its file systems (a write through
+    // a shared map or an outside hard link shows on none).
+    void SetPollInterval(int nSeconds);
+    // True while passes come at an interval besides the signals.
+    bool IsPolling() const;
+    int PollSeconds() const;
+    // The parts of the tree the kernel cannot see, as of the last poll; the
+    // ones polled unless polling is off.
+    std::vector<BlindPart> BlindParts() const;
+    // The inotify limit the notification has run into, with the system's
+    // error number: while one holds, every tick passes.
+    ChangeWatchLimit Limit(int* pnError = nullptr) const;
 
     // Makes a pass due at the next tick whether or not anything changed: a
     // reference time in the past has files behind it already.
@@ -72,6 +104,8 @@ protected:
     virtual void KillWatchTimer(UINT nIDEvent) = 0;
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     // The result as a pass that could not use it left it.
     struct ResultSeen {
         bool bExists = false;
@@ -89,4 +123,6 @@ private:
     bool m_bPassOwed = false;
     bool m_bWaitingForResult = false;  // the last pass could not use the result directory
     ResultSeen m_resultSeen;
+    int m_nPollSeconds = -1;
+    Clock::time_point m_nextPoll;
 };
