@@ -13,6 +13,8 @@ QString Number(qint64 n) { return QLocale::system().toString(n); }
 
 }  // namespace
 
+QString ArmingText() { return QString::fromUtf8("監視の準備をしています..."); }
+
 QString ScanningText() { return QString::fromUtf8("ｺﾋﾟｰするﾌｧｲﾙを探しています..."); }
 
 QString CopyingText(int nCopied, int nListed, const QString& name) {
