@@ -54,7 +54,7 @@ void CWatchController::ChooseTarget(const CString& path) {
 // timer; no tick comes before the arm is done.
 void CWatchController::ApplyTarget(const CString& path) {
     if (!m_pWatch->ProposeTargetDirectory(path)) {
-        emit ChoiceRefused(FromText(TARGET_REFUSAL_MESSAGE));
+        emit ChoiceRefused(FromText(TargetHoldsResultText()));
         return;
     }
     if (m_pWatch->IsWatching()) m_pWatch->StopWatch();
@@ -104,7 +104,7 @@ void CWatchController::ShowNotice() {
 void CWatchController::ChooseResult(const CString& path) {
     if (m_bClosing) return;
     if (!m_pWatch->ProposeResultDirectory(path)) {
-        emit ChoiceRefused(FromText(RESULT_REFUSAL_MESSAGE));
+        emit ChoiceRefused(FromText(ResultInTreeText()));
         return;
     }
     emit DirectoriesChanged();

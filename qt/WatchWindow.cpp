@@ -66,10 +66,10 @@ CWatchWindow::CWatchWindow(std::unique_ptr<CWindowWatch> pWatch, QWidget* pParen
 CWatchWindow::~CWatchWindow() = default;
 
 void CWatchWindow::BuildContent() {
-    auto* targetLabel = new QLabel(FromText(QM_TEXT_TARGET_LABEL), this);
+    auto* targetLabel = new QLabel(tr("Target directory:"), this);
     m_pTargetEdit = MakePathEdit(this, "targetDirectory");
     m_pBrowseTarget = MakeBrowseButton(this, "browseTarget");
-    auto* resultLabel = new QLabel(FromText(QM_TEXT_RESULT_LABEL), this);
+    auto* resultLabel = new QLabel(tr("Result directory:"), this);
     m_pResultEdit = MakePathEdit(this, "resultDirectory");
     m_pBrowseResult = MakeBrowseButton(this, "browseResult");
     targetLabel->setBuddy(m_pTargetEdit);
@@ -140,7 +140,7 @@ void CWatchWindow::BuildContent() {
 
     // Linux window managers give a program no system menu of its own, so the
     // About entry lives in the window's context menu.
-    m_pAboutAction = new QAction(FromText(QM_TEXT_ABOUT_MENU), this);
+    m_pAboutAction = new QAction(tr("&About Quillmere..."), this);
     m_pAboutAction->setObjectName(QStringLiteral("about"));
     connect(m_pAboutAction, &QAction::triggered, this, &CWatchWindow::OnAbout);
     for (QLineEdit* edit : {m_pTargetEdit, m_pResultEdit}) {
@@ -209,7 +209,7 @@ void CWatchWindow::OnBrowseResult() { OpenPicker(false); }
 // refreshes the fields as there.
 void CWatchWindow::OpenPicker(bool bTarget) {
     if (m_controller.IsClosing()) return;
-    auto* picker = new QFileDialog(this, FromText(QM_TEXT_PICKER_TITLE));
+    auto* picker = new QFileDialog(this, tr("Choose Directory..."));
     picker->setObjectName(QStringLiteral("picker"));
     picker->setAttribute(Qt::WA_DeleteOnClose);
     picker->setFileMode(QFileDialog::Directory);
