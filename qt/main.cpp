@@ -15,7 +15,8 @@ int main(int argc, char* argv[]) {
 
     CWatchWindow window;
     QObject::connect(&window, &QDialog::finished, &app, &QCoreApplication::quit);
-    QuitOnSignal([&window] { window.close(); });
+    // A child of the window, which it closes: it goes with the window.
+    new CQuitOnSignal(&window, [&window] { window.close(); });
     window.show();
     return app.exec();
 }
