@@ -42,6 +42,7 @@ void CCollectWatch::TellSight() {
     sight.blindParts = BlindParts();
     sight.bWholeTree = m_bWholeTreePolled;
     sight.limit = Limit(&sight.nLimitError);
+    m_report.SetPassesWithoutChanges(sight.bPolling || sight.limit != ChangeWatchLimit::none);
     for (const std::string& line : m_notices.Update(sight)) m_report.Warn(line);
 }
 

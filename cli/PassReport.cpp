@@ -32,6 +32,7 @@ void CPassReport::EndPass(const PassOutcome& outcome) {
     m_bRefusalSaid = false;
     if (m_level == OutputLevel::quiet) return;
     const auto nFiles = outcome.nCopied;
+    if (m_bPassesWithoutChanges && nFiles == 0 && outcome.ending == PassOutcome::completed) return;
     std::string line = FormatLocalTime(m_timePass) + " copied " + std::to_string(nFiles) +
                        (nFiles == 1 ? " file, " : " files, ") + std::to_string(outcome.nBytes) + " bytes";
     if (outcome.ending == PassOutcome::stopped) line += ", stopped";

@@ -25,6 +25,10 @@ public:
     // is waited for without a word; a refused one is said once, until a
     // pass can use it again.
     void EndPass(const PassOutcome& outcome);
+    // While passes come at an interval without a change (a poll, or an
+    // inotify limit), a pass that completed without a copy prints no line:
+    // it would be a line every interval that says nothing.
+    void SetPassesWithoutChanges(bool bOn) { m_bPassesWithoutChanges = bOn; }
 
     void OnFileCopied(const CString& source, const CString& name, uint64_t nBytes) override;
     // True after a stop signal, and after standard output failed: a command
@@ -45,6 +49,7 @@ private:
     COutput& m_err;
     CTime m_timePass;
     bool m_bRefusalSaid = false;
+    bool m_bPassesWithoutChanges = false;
 };
 
 // Writes line through PrintableText, then a line break, in one write.
