@@ -1,8 +1,11 @@
 // quillmere-collect TARGET RESULT: the watch of the desktop programs for
 // shells, scripts and servers. Exit status 0 when done or stopped by a
-// signal, 1 when a pass of --once raised a file or memory error, 2 for a
-// wrong argument, a refused result or a target that cannot be watched.
-#include <cstdio>
+// signal, 1 when a pass of --once raised a file or memory error or the
+// output could not be written, 2 for a wrong argument, a refused result or a
+// target that cannot be watched.
+#include <unistd.h>
+
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -13,59 +16,77 @@
 #include "DirectoryArguments.h"
 #include "DirectoryRules.h"
 #include "LocalTime.h"
+#include "Output.h"
 #include "PassReport.h"
-#include "PrintableText.h"
 #include "QuillmereVersion.h"
-#include "StopSignal.h"
+#include "StopSignals.h"
 
 namespace {
 
 constexpr int kExitDone = 0;
-constexpr int kExitPassFailed = 1;
+constexpr int kExitFailed = 1;
 constexpr int kExitRefused = 2;
 
-int Refuse(const std::string& message) {
-    std::fprintf(stderr, "quillmere-collect: %s\n", message.c_str());
+int Refuse(COutput& err, const std::string& message) {
+    PutLine(err, "quillmere-collect: " + message);
     return kExitRefused;
 }
 
-int WrongArguments(const std::string& message) {
-    std::fprintf(stderr, "quillmere-collect: %s\nTry 'quillmere-collect --help' for more information.\n",
-                 message.c_str());
+int WrongArguments(COutput& err, const std::string& message) {
+    PutLine(err, "quillmere-collect: " + message);
+    err.Write("Try 'quillmere-collect --help' for more information.\n");
     return kExitRefused;
 }
 
-int Collect(const CollectOptions& options, const CTime& start) {
+// Lets the outputs wait without a stop again before the stop signals go.
+class CStopsOutputs {
+public:
+    CStopsOutputs(CStopSignals& stop, COutput& out, COutput& err) : m_out(out), m_err(err) {
+        out.StopWith(&stop);
+        err.StopWith(&stop);
+    }
+    ~CStopsOutputs() {
+        m_out.StopWith(nullptr);
+        m_err.StopWith(nullptr);
+    }
+    CStopsOutputs(const CStopsOutputs&) = delete;
+    CStopsOutputs& operator=(const CStopsOutputs&) = delete;
+
+private:
+    COutput& m_out;
+    COutput& m_err;
+};
+
+int Collect(const CollectOptions& options, const CTime& start, COutput& out, COutput& err) {
     std::string target, result, error;
-    if (!ResolveTarget(options.target, target, error)) return Refuse(error);
-    if (!ResolveResult(options.result, result, error)) return Refuse(error);
+    if (!ResolveTarget(options.target, target, error)) return Refuse(err, error);
+    if (!ResolveResult(options.result, result, error)) return Refuse(err, error);
 
-    CStopSignal stop;
-    CPassReport report(options.output, stop);
+    CStopSignals stop;
+    CStopsOutputs stopsOutputs(stop, out, err);
+    CPassReport report(options.output, stop, out, err);
     CCollectWatch watch(options.hasSince ? options.since : start, stop, report);
     const std::string since = FormatLocalTime(watch.ReferenceTime());
     // The target first: with no result chosen yet it is accepted, and the
     // result rule then tests the pair.
     if (!watch.ProposeTargetDirectory(target.c_str()) || !watch.ProposeResultDirectory(result.c_str()))
-        return Refuse(RESULT_REFUSAL_MESSAGE);
+        return Refuse(err, RESULT_REFUSAL_MESSAGE);
 
     if (options.once) {
         // With nothing to wait with, a missing result would be a silent no-op.
-        if (!IsExistingDirectory(options.result, error)) return Refuse(error);
-        report.Note("collecting the files of " + PrintableText(target) + " written after " + since + " into " +
-                    PrintableText(result));
+        if (!IsExistingDirectory(options.result, error)) return Refuse(err, error);
+        report.Note("collecting the files of " + target + " written after " + since + " into " + result);
         const PassOutcome outcome = watch.RunPassNow();
-        if (outcome.Failed()) return kExitPassFailed;
+        if (outcome.Failed()) return kExitFailed;
         return outcome.ending == PassOutcome::resultRefused ? kExitRefused : kExitDone;
     }
 
+    watch.SetPollOption(options.pollSeconds);
     watch.RestartWatch();
-    if (watch.IsDeadWatch()) return Refuse("'" + PrintableText(target) + "': the system cannot watch it for changes");
+    if (watch.IsDeadWatch()) return Refuse(err, "'" + target + "': the system cannot watch it for changes");
     if (!IsExistingDirectory(result, error))
-        report.Warn("quillmere-collect: '" + PrintableText(result) +
-                    "' does not exist yet; its files are collected once it does");
-    report.Note("watching " + PrintableText(target) + " for files written after " + since + ", copying them into " +
-                PrintableText(result));
+        report.Warn("'" + result + "' does not exist yet; its files are collected once it does");
+    report.Note("watching " + target + " for files written after " + since + ", copying them into " + result);
     // A reference time from --since usually has files behind it already:
     // they are collected at once, not at the first change.
     if (options.hasSince) watch.RequestPass();
@@ -73,27 +94,40 @@ int Collect(const CollectOptions& options, const CTime& start) {
     return kExitDone;
 }
 
+int Run(const ParsedCommandLine& parsed, const CTime& start, COutput& out, COutput& err) {
+    if (!parsed.error.empty()) return WrongArguments(err, parsed.error);
+    if (parsed.options.help) {
+        out.Write(HelpText());
+        return kExitDone;
+    }
+    if (parsed.options.version) {
+        out.Write(std::string("quillmere-collect (") + QM_TEXT_APP_TITLE + ") " + QM_VERSION_TEXT + "\n" +
+                  QM_TEXT_COPYRIGHT_LINE + "\n");
+        return kExitDone;
+    }
+    try {
+        return Collect(parsed.options, start, out, err);
+    } catch (const std::exception& e) {
+        PutLine(err, std::string("quillmere-collect: ") + e.what());
+        return kExitFailed;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // Taken first, as the dialog takes it when it opens.
     const CTime start = CTime::GetCurrentTime();
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (!OpenMissingStandardDescriptors()) return kExitFailed;
+    COutput out(STDOUT_FILENO), err(STDERR_FILENO);
 
-    ParsedCommandLine parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), start);
-    if (!parsed.error.empty()) return WrongArguments(parsed.error);
-    if (parsed.options.help) {
-        std::fputs(HelpText().c_str(), stdout);
-        return kExitDone;
+    const ParsedCommandLine parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), start);
+    const int status = Run(parsed, start, out, err);
+    // As coreutils do: output that did not arrive whole is an error of the
+    // command, also when all else went well.
+    if (!out.Close()) {
+        PutLine(err, std::string("quillmere-collect: write error: ") + std::strerror(out.Error()));
+        return status == kExitDone ? kExitFailed : status;
     }
-    if (parsed.options.version) {
-        std::printf("quillmere-collect (%s) %s\n%s\n", QM_TEXT_APP_TITLE, QM_VERSION_TEXT, QM_TEXT_COPYRIGHT_LINE);
-        return kExitDone;
-    }
-    try {
-        return Collect(parsed.options, start);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "quillmere-collect: %s\n", e.what());
-        return kExitPassFailed;
-    }
+    return status;
 }

@@ -1,12 +1,49 @@
 // Options come in the usual GNU forms: "--since WHEN" or "--since=WHEN",
 // short flags alone or together ("-qV"), and "--" before a directory whose
 // name begins with a dash. --help and --version answer even when the
-// directories are missing.
+// directories are missing. Errors quote what was given as it was given;
+// whatever prints them makes it printable.
 #include "CommandLine.h"
+
+#include <climits>
 
 #include "LocalTime.h"
 
 namespace {
+
+// The whole character that begins at arg[k], so that an unknown flag
+// written in UTF-8 is named as the user typed it, not by its first byte.
+std::string FlagAt(const std::string& arg, size_t k) {
+    const auto lead = static_cast<unsigned char>(arg[k]);
+    size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+    size_t end = k + 1;
+    while (end < arg.size() && end < k + length && (static_cast<unsigned char>(arg[end]) & 0xc0) == 0x80) ++end;
+    return arg.substr(k, end - k);
+}
+
+// Whole seconds, 0 or more, as --poll takes them.
+bool ParsePollSeconds(const std::string& text, int& seconds, std::string& error) {
+    long long value = 0;
+    bool bDigits = !text.empty();
+    for (char ch : text) {
+        if (ch < '0' || ch > '9') {
+            bDigits = false;
+            break;
+        }
+        value = value * 10 + (ch - '0');
+        if (value > INT_MAX) break;
+    }
+    if (!bDigits) {
+        error = "invalid interval '" + text + "' for --poll: expected whole seconds, such as 5, or 0";
+        return false;
+    }
+    if (value > INT_MAX) {
+        error = "invalid interval '" + text + "' for --poll: too long";
+        return false;
+    }
+    seconds = static_cast<int>(value);
+    return true;
+}
 
 bool SetFlag(char flag, CollectOptions& options) {
     switch (flag) {
@@ -48,7 +85,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const C
         if (arg[1] != '-') {
             for (size_t k = 1; k < arg.size(); ++k) {
                 if (!SetFlag(arg[k], options)) {
-                    parsed.error = "unknown option '-" + std::string(1, arg[k]) + "'";
+                    parsed.error = "unknown option '-" + FlagAt(arg, k) + "'";
                     return parsed;
                 }
                 verbose |= arg[k] == 'v';
@@ -60,18 +97,24 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const C
         size_t equals = arg.find('=');
         std::string name = arg.substr(0, equals);
         bool hasValue = equals != std::string::npos;
-        if (name == "--since") {
-            std::string when;
+        if (name == "--since" || name == "--poll") {
+            const bool bSince = name == "--since";
+            std::string value;
             if (hasValue) {
-                when = arg.substr(equals + 1);
+                value = arg.substr(equals + 1);
             } else if (i + 1 < args.size()) {
-                when = args[++i];
+                value = args[++i];
             } else {
-                parsed.error = "option '--since' needs a time";
+                parsed.error = bSince ? "option '--since' needs a time" : "option '--poll' needs a number of seconds";
                 return parsed;
             }
-            if (!ParseLocalTime(when, now, options.since, parsed.error)) return parsed;
-            options.hasSince = true;
+            if (bSince) {
+                if (!ParseLocalTime(value, now, options.since, parsed.error)) return parsed;
+                options.hasSince = true;
+            } else {
+                if (!ParsePollSeconds(value, options.pollSeconds, parsed.error)) return parsed;
+                options.hasPoll = true;
+            }
             continue;
         }
         static const struct {
@@ -103,6 +146,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const C
     if (options.help || options.version) return parsed;
     if (verbose && quiet) {
         parsed.error = "--verbose and --quiet cannot be used together";
+    } else if (options.once && options.hasPoll) {
+        // Said rather than ignored: a poll asked for and silently not made
+        // would look like one that found nothing.
+        parsed.error = "--poll cannot be used with --once, which makes no watch";
     } else if (directories.size() < 2) {
         parsed.error = directories.empty() ? "missing TARGET and RESULT directories" : "missing RESULT directory";
     } else if (directories.size() > 2) {
@@ -127,6 +174,16 @@ std::string HelpText() {
            "                    follow: 09:30:15), a time alone for today, or @SECONDS\n"
            "                    since 1970; a file written within that very second is not\n"
            "                    collected. A watch with --since collects at once.\n"
+           "      --poll SECONDS\n"
+           "                    also pass over the whole tree every SECONDS, whatever\n"
+           "                    its file systems, for writes that the system reports\n"
+           "                    nowhere (through a shared memory map, or a hard link\n"
+           "                    from outside the tree); 0 never passes without a\n"
+           "                    change. By default only the parts of the tree on\n"
+           "                    network and FUSE file systems, whose changes are not\n"
+           "                    all reported, are passed over, every 2 seconds. While\n"
+           "                    the watch polls, a pass that copies nothing prints no\n"
+           "                    line.\n"
            "      --once        collect once now and exit, without a watch\n"
            "  -v, --verbose     also name each copied file\n"
            "  -q, --quiet       print nothing but errors\n"
@@ -134,12 +191,15 @@ std::string HelpText() {
            "  -V, --version     show the version and exit\n"
            "\n"
            "The tree is checked for changes once a second; each change starts a pass that\n"
-           "copies every file written since the start again, and prints one line: the\n"
-           "time, the files copied and their bytes. RESULT must not lie inside TARGET.\n"
-           "A RESULT that does not exist yet is waited for. SIGINT or SIGTERM ends the\n"
-           "command after the file in hand; no copy is left half-written.\n"
+           "copies the files written since the start whose copies are not up to date, and\n"
+           "prints one line: the time, the files copied and their bytes. RESULT must not\n"
+           "lie inside TARGET.\n"
+           "A RESULT that does not exist yet is waited for. SIGINT, SIGTERM or SIGHUP\n"
+           "ends the command within moments, also in the middle of a pass or of a large\n"
+           "file; no copy is left half-written. A SIGHUP or SIGINT that was ignored at\n"
+           "the start (nohup, a background job of a script) stays ignored.\n"
            "\n"
            "Exit status: 0 when done or stopped by a signal; 1 when the pass of --once\n"
-           "ended with a file or memory error; 2 for a wrong argument, a refused RESULT\n"
-           "or a TARGET that cannot be watched.\n";
+           "ended with a file or memory error, or the output could not be written; 2 for\n"
+           "a wrong argument, a refused RESULT or a TARGET that cannot be watched.\n";
 }

@@ -14,6 +14,10 @@ struct CollectOptions {
     bool once = false;
     bool hasSince = false;
     CTime since;
+    // --poll: -1 polls the parts the kernel cannot see, 0 nothing, more
+    // the whole tree at that interval.
+    int pollSeconds = -1;
+    bool hasPoll = false;
     OutputLevel output = OutputLevel::normal;
     bool help = false;
     bool version = false;

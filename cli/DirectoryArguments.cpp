@@ -1,7 +1,8 @@
 // TARGET and RESULT as the command is given them: relative names, links and
-// dots are resolved into one absolute spelling, which the messages show and
-// the watch holds. Whether RESULT lies in TARGET's tree is the watch's own
-// rule, decided by what the directories are, not by this spelling.
+// dots are resolved into one absolute spelling, which the messages show (made
+// printable where they are printed) and the watch holds. Whether RESULT lies
+// in TARGET's tree is the watch's own rule, decided by what the directories
+// are, not by this spelling.
 #include "DirectoryArguments.h"
 
 #include <dirent.h>
@@ -13,12 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "PrintableText.h"
 #include "ResolvedPath.h"
 
 namespace {
 
-std::string Quoted(const std::string& path) { return "'" + PrintableText(path) + "'"; }
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 }  // namespace
 

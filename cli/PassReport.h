@@ -1,21 +1,23 @@
-// What a collection pass tells the shell: by default one line per pass on
+// What the command tells the shell: by default one line per pass on
 // standard output (its time, the files copied and their bytes), with
 // --verbose a line for each copied file as well, with --quiet nothing; its
-// error on standard error. It also carries the stop request into the pass.
+// errors and notices on standard error. Every line goes through
+// PrintableText whole. It also carries the stop request into the pass: a
+// stop signal, or an output that can no longer be written.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "CTime.h"
 #include "CommandLine.h"
+#include "Output.h"
 #include "Pass.h"
-#include "StopSignal.h"
+#include "StopSignals.h"
 
 class CPassReport : public CPassProgress {
 public:
-    CPassReport(OutputLevel level, CStopSignal& stop, FILE* out = stdout, FILE* err = stderr);
+    CPassReport(OutputLevel level, CStopSignals& stop, COutput& out, COutput& err);
 
     // A pass begins at time; the line that ends it carries that time.
     void BeginPass(const CTime& time);
@@ -23,20 +25,32 @@ public:
     // is waited for without a word; a refused one is said once, until a
     // pass can use it again.
     void EndPass(const PassOutcome& outcome);
+    // While passes come at an interval without a change (a poll, or an
+    // inotify limit), a pass that completed without a copy prints no line:
+    // it would be a line every interval that says nothing.
+    void SetPassesWithoutChanges(bool bOn) { m_bPassesWithoutChanges = bOn; }
 
     void OnFileCopied(const CString& source, const CString& name, uint64_t nBytes) override;
+    // True after a stop signal, and after standard output failed: a command
+    // that cannot say what it does stops doing it.
     bool IsStopRequested() override;
 
     // A line of our own (the start of a watch), shown with --verbose only.
     void Note(const std::string& line);
     // A notice on standard error, shown unless --quiet.
     void Warn(const std::string& line);
+    // An error on standard error, always shown.
+    void Error(const std::string& line);
 
 private:
     OutputLevel m_level;
-    CStopSignal& m_stop;
-    FILE* m_out;
-    FILE* m_err;
+    CStopSignals& m_stop;
+    COutput& m_out;
+    COutput& m_err;
     CTime m_timePass;
     bool m_bRefusalSaid = false;
+    bool m_bPassesWithoutChanges = false;
 };
+
+// Writes line through PrintableText, then a line break, in one write.
+bool PutLine(COutput& output, const std::string& line);

@@ -1,36 +1,16 @@
 #include "QuitOnSignal.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QSocketNotifier>
-#include <csignal>
 
-namespace {
-
-int g_signalSocket[2] = {-1, -1};
-
-void OnSignal(int) {
-    const char byte = 1;
-    const int saved = errno;
-    (void)!write(g_signalSocket[0], &byte, 1);
-    errno = saved;
-}
-
-}  // namespace
-
-void QuitOnSignal(std::function<void()> onSignal) {
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalSocket) != 0) return;
-    auto* notifier = new QSocketNotifier(g_signalSocket[1], QSocketNotifier::Read);
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [onSignal = std::move(onSignal)] {
-        char bytes[16];
-        while (read(g_signalSocket[1], bytes, sizeof bytes) > 0) {
-        }
-        onSignal();
+CQuitOnSignal::CQuitOnSignal(QObject* parent, std::function<void()> onSignal)
+    : QObject(parent),
+      m_pNotifier(new QSocketNotifier(m_stop.WakeDescriptor(), QSocketNotifier::Read, this)),
+      m_onSignal(std::move(onSignal)) {
+    connect(m_pNotifier, &QSocketNotifier::activated, this, [this] {
+        m_stop.DrainWakeups();
+        m_onSignal();
     });
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
+
+// The notifier goes before the descriptor it watches is closed.
+CQuitOnSignal::~CQuitOnSignal() { delete m_pNotifier; }

@@ -1,10 +1,26 @@
 // SIGINT, SIGTERM and SIGHUP close the window as its close button would, so
-// a pass that runs then stops between two files instead of leaving a copy
-// half-written. The signal handler only writes a byte into a socket that the
-// event loop watches; everything else happens on the window's thread.
+// a pass that runs then stops soon instead of leaving a copy half-written.
+// The handlers are the framework's stop signals (an ignored SIGHUP, as
+// under nohup, stays ignored); their wake descriptor is watched by the event
+// loop, so everything else happens on the window's thread.
 #pragma once
 
+#include <QObject>
 #include <functional>
 
-// Installs the handlers; onSignal runs on the calling thread's event loop.
-void QuitOnSignal(std::function<void()> onSignal);
+#include "StopSignals.h"
+
+class QSocketNotifier;
+
+class CQuitOnSignal : public QObject {
+public:
+    // Installs the handlers until this object goes, with parent (the window
+    // it closes); onSignal runs on the calling thread's event loop.
+    CQuitOnSignal(QObject* parent, std::function<void()> onSignal);
+    ~CQuitOnSignal() override;
+
+private:
+    CStopSignals m_stop;
+    QSocketNotifier* m_pNotifier;  // a child of this object
+    std::function<void()> m_onSignal;
+};

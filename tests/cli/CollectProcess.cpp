@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "Privileges.h"
 #include "TempTree.h"
@@ -42,17 +43,35 @@ void ReadAvailable(int& fd, std::string& into) {
     }
 }
 
-// The system call a process is blocked in, from /proc: its number, and its
-// third argument (for poll, the timeout).
-bool CurrentSystemCall(pid_t pid, long& number, unsigned long& third) {
+// The system call a process is blocked in, from /proc: its number and its
+// first three arguments (for poll: the descriptors, their count, the
+// timeout).
+struct SystemCall {
+    long number = -1;
+    unsigned long args[3] = {0, 0, 0};
+};
+
+bool CurrentSystemCall(pid_t pid, SystemCall& call) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
     std::string first;
     if (!(in >> first) || first == "running") return false;
-    number = std::strtol(first.c_str(), nullptr, 10);
-    std::string a1, a2, a3;
-    in >> a1 >> a2 >> a3;
-    third = std::strtoul(a3.c_str(), nullptr, 16);
+    call.number = std::strtol(first.c_str(), nullptr, 10);
+    for (unsigned long& arg : call.args) {
+        std::string text;
+        in >> text;
+        arg = std::strtoul(text.c_str(), nullptr, 16);
+    }
     return true;
+}
+
+// Where the child's descriptor fd comes from: a pipe end, a given
+// descriptor, or none (closed).
+void SetUpDescriptor(int fd, int given, int pipeEnd) {
+    if (given == -2) {
+        close(fd);
+    } else {
+        dup2(given >= 0 ? given : pipeEnd, fd);
+    }
 }
 
 }  // namespace
@@ -66,8 +85,12 @@ CollectProcess::CollectProcess(const std::vector<std::string>& args, const Proce
     if (m_pid == 0) {
         int null = open("/dev/null", O_RDONLY);
         dup2(null, 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
+        SetUpDescriptor(1, setup.stdoutFd, out[1]);
+        SetUpDescriptor(2, setup.stderrFd, err[1]);
+        // Whatever the test runner was started with (a script's background
+        // job ignores SIGINT), the command starts as the case says.
+        for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(signalNumber, SIG_DFL);
+        for (int signalNumber : setup.ignoredSignals) signal(signalNumber, SIG_IGN);
         for (const auto& [name, value] : setup.environment) setenv(name.c_str(), value.c_str(), 1);
         if (!setup.workingDirectory.empty() && chdir(setup.workingDirectory.c_str()) != 0) _exit(124);
         if (setup.unprivileged && (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
@@ -86,8 +109,11 @@ CollectProcess::CollectProcess(const std::vector<std::string>& args, const Proce
     close(err[1]);
     m_outFd = out[0];
     m_errFd = err[0];
-    fcntl(m_outFd, F_SETFL, O_NONBLOCK);
-    fcntl(m_errFd, F_SETFL, O_NONBLOCK);
+    // A stream the command does not write to this pipe is never read.
+    if (setup.stdoutFd != -1) close(std::exchange(m_outFd, -1));
+    if (setup.stderrFd != -1) close(std::exchange(m_errFd, -1));
+    if (m_outFd >= 0) fcntl(m_outFd, F_SETFL, O_NONBLOCK);
+    if (m_errFd >= 0) fcntl(m_errFd, F_SETFL, O_NONBLOCK);
 }
 
 CollectProcess::~CollectProcess() {
@@ -141,9 +167,23 @@ bool CollectProcess::WaitUntilIdle(std::chrono::milliseconds deadline) {
     // timeout; a pass never polls.
     Clock::time_point end = Clock::now() + deadline;
     while (Clock::now() < end && !m_bExited) {
-        long number = -1;
-        unsigned long timeout = 0;
-        if (CurrentSystemCall(m_pid, number, timeout) && number == SYS_poll && timeout > 0) return true;
+        SystemCall call;
+        if (CurrentSystemCall(m_pid, call) && call.number == SYS_poll && call.args[1] == 1 &&
+            static_cast<int>(call.args[2]) > 0)
+            return true;
+        Pump(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+bool CollectProcess::WaitUntilBlockedWriting(std::chrono::milliseconds deadline) {
+    // The output's wait polls two descriptors without a timeout.
+    Clock::time_point end = Clock::now() + deadline;
+    while (Clock::now() < end && !m_bExited) {
+        SystemCall call;
+        if (CurrentSystemCall(m_pid, call) &&
+            (call.number == SYS_write || (call.number == SYS_poll && call.args[1] == 2)))
+            return true;
         Pump(std::chrono::milliseconds(5));
     }
     return false;

@@ -23,6 +23,14 @@ struct ProcessSetup {
     std::string workingDirectory;                                  // empty: ours
     bool unprivileged = false;                                     // run as nobody
     std::string program;                                           // empty: the command as built
+    // Standard output or error on this descriptor (a FIFO, /dev/full, a
+    // terminal) instead of a pipe that the test reads; -2 starts the command
+    // with it closed.
+    int stdoutFd = -1;
+    int stderrFd = -1;
+    // Ignored when the command starts, as nohup or a shell leave them; all
+    // other stop signals and SIGPIPE start with their default action.
+    std::vector<int> ignoredSignals;
 };
 
 // A copy of the command in directory, for a run as nobody, who may not be
@@ -46,6 +54,9 @@ public:
     // Reads output until the process is blocked in its wait between ticks:
     // every pass it was asked for has ended.
     bool WaitUntilIdle(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    // Reads output until the process is blocked writing: in a write, or in
+    // the wait for its output to take data beside the stop descriptor.
+    bool WaitUntilBlockedWriting(std::chrono::milliseconds deadline = std::chrono::seconds(10));
     // Reads output for up to timeout.
     void ReadOutput(std::chrono::milliseconds timeout) { Pump(timeout); }
     void Signal(int signalNumber);

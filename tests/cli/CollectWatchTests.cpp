@@ -124,7 +124,7 @@ TEST(Watch, AFileErrorIsReportedAndTheNextTickPassesAgainUntilThereIsRoom) {
     EXPECT_EQ(collect.WaitForExit(), 0);
 }
 
-TEST(Watch, SigtermDuringAPassOfLargeFilesEndsItAfterTheFileInHand) {
+TEST(Watch, SigtermDuringAPassOfLargeFilesEndsItSoonWithEveryCopyWhole) {
     TempTree tree;
     std::string target = tree.Path("src"), result = tree.Path("out");
     fixture::MakeDir(target);
@@ -179,5 +179,43 @@ INSTANTIATE_TEST_SUITE_P(
     Signals, StopSignals, testing::Values(SIGINT, SIGTERM, SIGHUP), [](const testing::TestParamInfo<int>& info) {
         return std::string(info.param == SIGINT ? "SIGINT" : info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
     });
+
+struct IgnoredCase {
+    const char* name;
+    int signalNumber;  // ignored when the command starts, then sent
+    bool stops;
+};
+
+class IgnoredAtTheStart : public testing::TestWithParam<IgnoredCase> {};
+
+// Under nohup SIGHUP is ignored, and a script's background job ignores
+// SIGINT; the command keeps them so. SIGTERM stops it all the same.
+TEST_P(IgnoredAtTheStart, SighupAndSigintStayIgnoredSigtermStops) {
+    TempTree tree;
+    std::string target = tree.Path("src"), result = tree.Path("out");
+    fixture::MakeDir(target);
+    fixture::MakeDir(result);
+    fixture::ProcessSetup setup;
+    setup.ignoredSignals = {GetParam().signalNumber};
+    CollectProcess collect({target, result}, setup);
+    ASSERT_TRUE(collect.WaitUntilIdle()) << collect.Err();
+    collect.Signal(GetParam().signalNumber);
+    if (GetParam().stops) {
+        EXPECT_EQ(collect.WaitForExit(), 0);
+        return;
+    }
+    // Still watching: a write after the signal is collected.
+    ASSERT_TRUE(fixture::WaitForNextSecond(fixture::Now()));
+    fixture::WriteFile(target + "/after.txt", "after");
+    ASSERT_TRUE(WaitForContent(result + "/after.txt", "after")) << collect.Err();
+    collect.Signal(SIGTERM);
+    EXPECT_EQ(collect.WaitForExit(), 0);
+    EXPECT_EQ(collect.Err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredAtTheStart,
+                         testing::Values(IgnoredCase{"SIGHUP", SIGHUP, false}, IgnoredCase{"SIGINT", SIGINT, false},
+                                         IgnoredCase{"SIGTERM", SIGTERM, true}),
+                         [](const testing::TestParamInfo<IgnoredCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

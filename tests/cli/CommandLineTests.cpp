@@ -34,6 +34,27 @@ TEST(CommandLine, TakesTheTwoDirectoriesAndTheOptionsInAnyOrder) {
     EXPECT_EQ(p.options.output, OutputLevel::normal);
 }
 
+TEST(CommandLine, PollTakesWholeSecondsInBothFormsAndDefaultsToTheDetectedParts) {
+    EXPECT_EQ(Parse({"src", "out"}).options.pollSeconds, -1);
+    const struct {
+        Args args;
+        int seconds;
+    } cases[] = {
+        {{"--poll", "5", "src", "out"}, 5},
+        {{"--poll=5", "src", "out"}, 5},
+        {{"src", "--poll", "0", "out"}, 0},
+        {{"--poll=007", "src", "out"}, 7},
+        {{"--poll", "2147483647", "src", "out"}, 2147483647},
+    };
+    for (const auto& c : cases) {
+        ParsedCommandLine p = Parse(c.args);
+        ASSERT_EQ(p.error, "") << c.args[0];
+        EXPECT_EQ(p.options.pollSeconds, c.seconds) << c.args[0];
+        EXPECT_EQ(p.options.target, "src");
+        EXPECT_EQ(p.options.result, "out");
+    }
+}
+
 TEST(CommandLine, AfterADoubleDashEverythingIsADirectory) {
     ParsedCommandLine p = Parse({"--", "-src", "--once"});
     ASSERT_EQ(p.error, "");
@@ -76,6 +97,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, WrongArguments,
                                          WrongCase{{"--since", "noon", "src", "out"}, "invalid time 'noon'"},
                                          WrongCase{{"--since=2026-02-30", "src", "out"}, "no such date"},
                                          WrongCase{{"-v", "--quiet", "src", "out"}, "cannot be used together"},
-                                         WrongCase{{"", "out"}, "cannot be empty"}));
+                                         WrongCase{{"", "out"}, "cannot be empty"},
+                                         WrongCase{{"src", "out", "--poll"}, "'--poll' needs a number of seconds"},
+                                         WrongCase{{"--poll=-1", "src", "out"}, "invalid interval '-1' for --poll"},
+                                         WrongCase{{"--poll", "1.5", "src", "out"}, "invalid interval '1.5'"},
+                                         WrongCase{{"--poll=", "src", "out"}, "invalid interval '' for --poll"},
+                                         WrongCase{{"--poll", "5s", "src", "out"}, "invalid interval '5s'"},
+                                         WrongCase{{"--poll", "2147483648", "src", "out"}, "too long"},
+                                         WrongCase{{"--poll", "99999999999999999999", "src", "out"}, "too long"},
+                                         WrongCase{{"--once", "--poll", "1", "src", "out"},
+                                                   "--poll cannot be used with --once"},
+                                         WrongCase{{"-\xe7\x9b\xa3", "src", "out"}, "unknown option '-\xe7\x9b\xa3'"}));
 
 }  // namespace

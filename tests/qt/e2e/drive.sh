@@ -31,11 +31,13 @@ qm_lacks_box() { [ -z "$(qm_box)" ]; }
 qm_running() { [ -n "$QM_PID" ] && kill -0 "$QM_PID" 2>/dev/null; }
 qm_ended() { ! qm_running; }
 
-# qm_start DIR LOG: starts the program in DIR (where the picker opens) and
-# waits for its window. It speaks Japanese, its own texts, which the cases
-# look for.
+# qm_start DIR LOG [LAUNCHER...]: starts the program in DIR (where the
+# picker opens), through LAUNCHER if given (nohup), and waits for its window.
+# It speaks Japanese, its own texts, which the cases look for.
 qm_start() {
-  (cd "$1" && LC_ALL=ja_JP.UTF-8 exec "$QM_QT_BIN") >>"$2" 2>&1 &
+  local dir=$1 log=$2
+  shift 2
+  (cd "$dir" && LC_ALL=ja_JP.UTF-8 exec "$@" "$QM_QT_BIN") >>"$log" 2>&1 &
   QM_PID=$!
   QM_WIN=
   qm_wait_until 10000 qm_has_window_named Quillmere || return 1

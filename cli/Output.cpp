@@ -1,0 +1,83 @@
+// Why a write cannot block for good: the stop handlers restart interrupted
+// calls (see StopSignals_posix.cpp), so a write blocked on a full pipe would
+// be restarted after a stop signal and hold the command for as long as
+// nobody reads. So a write is only begun once poll() says the descriptor
+// takes data, polling the stop descriptor beside it, and then writes at
+// most PIPE_BUF bytes: a pipe or FIFO that polls writable has at least one
+// free page, which takes that much without blocking. A socket (standard
+// output under systemd goes to the journal through one) is written with
+// MSG_DONTWAIT, which asks for no wait on this one call without touching
+// the descriptor's flags that other processes share. O_NONBLOCK is never
+// set: it belongs to the open file, which the shell and its other children
+// share with us.
+#include "Output.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "StopSignals.h"
+
+bool COutput::Write(const std::string& text) {
+    if (m_nError != 0) return false;
+    size_t done = 0;
+    while (done < text.size()) {
+        const bool bStopped = m_pStop != nullptr && m_pStop->IsRequested();
+        struct pollfd fds[2] = {{m_fd, POLLOUT, 0}, {-1, POLLIN, 0}};
+        if (m_pStop != nullptr && !bStopped) fds[1].fd = m_pStop->WakeDescriptor();
+        // After a stop, whatever the descriptor takes at once still goes
+        // out, so the last line is whole if it can be; nothing is waited for.
+        const int n = poll(fds, 2, bStopped ? 0 : -1);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            m_nError = errno;
+            return false;
+        }
+        if (n == 0) return false;
+        // POLLERR, POLLHUP and POLLNVAL are left to the write to tell.
+        if (fds[0].revents == 0) continue;
+        const size_t size = text.size() - done < PIPE_BUF ? text.size() - done : PIPE_BUF;
+        const long written = WriteSome(text.data() + done, size);
+        if (written > 0) {
+            done += static_cast<size_t>(written);
+            m_bWritten = true;
+        } else if (written < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            m_nError = errno;
+            return false;
+        }
+    }
+    return true;
+}
+
+long COutput::WriteSome(const char* data, size_t size) {
+    if (m_nSocket < 0) {
+        struct stat st;
+        m_nSocket = fstat(m_fd, &st) == 0 && S_ISSOCK(st.st_mode) ? 1 : 0;
+    }
+    if (m_nSocket == 1) return static_cast<long>(send(m_fd, data, size, MSG_DONTWAIT));
+    return static_cast<long>(write(m_fd, data, size));
+}
+
+bool COutput::Close() {
+    if (!m_bWritten || m_fd < 0) return m_nError == 0;
+    const int fd = m_fd;
+    m_fd = -1;
+    // Linux lets go of the descriptor also when close fails; EINTR says
+    // nothing about the data.
+    if (close(fd) != 0 && errno != EINTR && m_nError == 0) m_nError = errno;
+    return m_nError == 0;
+}
+
+bool OpenMissingStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number is this one, since those below are open.
+        if (open("/dev/null", O_RDWR) != fd) return false;
+    }
+    return true;
+}

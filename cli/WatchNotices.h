@@ -1,0 +1,37 @@
+// What the watch says on standard error about how it sees the tree: that it
+// passes over the tree at an interval besides the changes the system
+// reports (which parts, and why), and that an inotify limit keeps it from
+// seeing changes (the cause, and the setting to raise). Each is said once
+// when it begins, and again only after it went away and came back; a
+// polled part that comes or goes makes another polling notice.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ChangeNotification_linux.h"
+
+// How the watch sees the tree at one tick.
+struct WatchSight {
+    bool bPolling = false;    // passes come at an interval besides the signals
+    bool bWholeTree = false;  // asked for the whole tree (--poll SECONDS)
+    int nPollSeconds = 0;
+    std::vector<BlindPart> blindParts;  // what is polled when not the whole tree
+    ChangeWatchLimit limit = ChangeWatchLimit::none;
+    int nLimitError = 0;
+};
+
+class CWatchNotices {
+public:
+    // The lines to say now that the watch sees the tree so (none, one or two).
+    std::vector<std::string> Update(const WatchSight& sight);
+
+private:
+    std::string m_strPolling;  // the polling notice in force, empty when none
+    ChangeWatchLimit m_limit = ChangeWatchLimit::none;
+};
+
+// The notices themselves. The engine's texts of the same (PassTexts.h) are
+// the window's Japanese; these are the command line's English.
+std::string PollingNotice(const WatchSight& sight);
+std::string LimitNotice(ChangeWatchLimit limit, int nError);

@@ -1,0 +1,315 @@
+// quillmere-collect where inotify does not see a write, as its own process
+// on real mounts: a FUSE mirror whose source is written beside it, a write
+// through a shared map and one through a hard link from outside the tree
+// (--poll), trees on ext4 and tmpfs that need no poll, and inotify limits
+// met for real. Where a poll is what collects, a second command beside it
+// without the poll shows that nothing else would have.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CollectProcess.h"
+#include "CollectTrees.h"
+#include "Privileges.h"
+#include "SmallDisk.h"
+#include "TempTree.h"
+#include "TestMounts.h"
+
+namespace {
+
+using fixture::CollectProcess;
+using fixture::ProcessSetup;
+using fixture::TempTree;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+bool HasContent(const std::string& path, const std::string& content) {
+    return fixture::Exists(path) && fixture::ReadFile(path) == content;
+}
+
+// Reads both commands' output until path holds content, or the deadline.
+bool WaitForContent(const std::string& path, const std::string& content, std::vector<CollectProcess*> commands,
+                    milliseconds deadline = seconds(10)) {
+    return fixture::WaitUntil([&] { return HasContent(path, content); },
+                              [&] {
+                                  for (CollectProcess* c : commands) c->ReadOutput(milliseconds(10));
+                              },
+                              deadline);
+}
+
+int CountOf(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// A tree and two result directories: "polled" for the command under test,
+// "unpolled" for the one beside it that must not see the write.
+struct TwoResults {
+    explicit TwoResults(TempTree& tree)
+        : target(tree.Path("tree")), polled(tree.Path("polled")), unpolled(tree.Path("unpolled")) {
+        fixture::MakeDir(target);
+        fixture::MakeDir(polled);
+        fixture::MakeDir(unpolled);
+    }
+    std::string target, polled, unpolled;
+};
+
+TEST(Poll, CollectsAWriteThroughASharedMapThatNoEventReports) {
+    TempTree tree;
+    TwoResults dirs(tree);
+    const std::string file = dirs.target + "/mapped.bin";
+    const std::string before(4096, '-');
+    fixture::WriteFileAt(file, before, fixture::Now() - 100);
+    // Opened before the watch starts, and let go only after the check: the
+    // last reference to a file opened for writing going away (a close, or
+    // the unmap after it) is an event.
+    const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    void* map = mmap(nullptr, before.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    ASSERT_NE(map, MAP_FAILED);
+
+    CollectProcess polled({"--poll", "1", dirs.target, dirs.polled});
+    CollectProcess unpolled({dirs.target, dirs.unpolled});
+    ASSERT_TRUE(polled.WaitUntilIdle()) << polled.Err();
+    ASSERT_TRUE(unpolled.WaitUntilIdle()) << unpolled.Err();
+    ASSERT_TRUE(fixture::WaitForNextSecond(fixture::Now()));
+    const std::string after = "written through the map" + std::string(4096 - 23, '+');
+    std::memcpy(map, after.data(), after.size());
+    ASSERT_EQ(msync(map, after.size(), MS_SYNC), 0);
+
+    EXPECT_TRUE(WaitForContent(dirs.polled + "/mapped.bin", after, {&polled, &unpolled})) << polled.Err();
+    // A few polls more: each passes, and says nothing, having copied nothing.
+    polled.ReadOutput(milliseconds(2500));
+    EXPECT_FALSE(fixture::Exists(dirs.unpolled + "/mapped.bin")) << "a change was reported after all";
+    polled.Signal(SIGTERM);
+    unpolled.Signal(SIGTERM);
+    EXPECT_EQ(polled.WaitForExit(), 0);
+    EXPECT_EQ(unpolled.WaitForExit(), 0);
+    munmap(map, after.size());
+    EXPECT_EQ(polled.Err(),
+              "quillmere-collect: the whole tree is passed over every 1 second, besides the changes the system "
+              "reports\n");
+    const std::vector<std::string> lines = fixture::Lines(polled.Out());
+    ASSERT_EQ(lines.size(), 1u) << polled.Out();
+    EXPECT_NE(lines[0].find(" copied 1 file, 4096 bytes"), std::string::npos) << lines[0];
+    EXPECT_EQ(unpolled.Err(), "");
+}
+
+TEST(Poll, CollectsAWriteThroughAHardLinkThatLiesOutsideTheTree) {
+    TempTree tree;
+    TwoResults dirs(tree);
+    fixture::MakeDir(tree.Path("outside"));
+    fixture::MakeDir(dirs.target + "/sub");
+    const std::string inside = dirs.target + "/sub/linked.txt", outside = tree.Path("outside/linked.txt");
+    fixture::WriteFileAt(inside, "old", fixture::Now() - 100);
+    ASSERT_EQ(link(inside.c_str(), outside.c_str()), 0);
+
+    CollectProcess polled({"--poll=1", dirs.target, dirs.polled});
+    CollectProcess unpolled({dirs.target, dirs.unpolled});
+    ASSERT_TRUE(polled.WaitUntilIdle()) << polled.Err();
+    ASSERT_TRUE(unpolled.WaitUntilIdle()) << unpolled.Err();
+    ASSERT_TRUE(fixture::WaitForNextSecond(fixture::Now()));
+    fixture::WriteFile(outside, "written outside");
+
+    EXPECT_TRUE(WaitForContent(dirs.polled + "/linked.txt", "written outside", {&polled, &unpolled}));
+    polled.ReadOutput(milliseconds(1500));
+    EXPECT_FALSE(fixture::Exists(dirs.unpolled + "/linked.txt")) << "a change was reported after all";
+    polled.Signal(SIGTERM);
+    unpolled.Signal(SIGTERM);
+    EXPECT_EQ(polled.WaitForExit(), 0);
+    EXPECT_EQ(unpolled.WaitForExit(), 0);
+}
+
+// The tree holds a FUSE mirror at tree/mnt whose source lies outside the
+// tree: writes into the source reach the mirror with no event for it.
+class FuseTree : public testing::Test {
+protected:
+    FuseTree() : dirs(tree) {
+        fixture::MakeDir(tree.Path("source"));
+        mirror = std::make_unique<fixture::FuseMirror>(tree.Path("source"), dirs.target + "/mnt");
+    }
+    ~FuseTree() override { mirror.reset(); }
+
+    TempTree tree;
+    TwoResults dirs;
+    std::unique_ptr<fixture::FuseMirror> mirror;
+};
+
+TEST_F(FuseTree, IsPolledOnItsOwnEveryTwoSecondsAndSaysSoOnce) {
+    const std::string quietResult = tree.Path("quiet");
+    fixture::MakeDir(quietResult);
+    CollectProcess detected({dirs.target, dirs.polled});
+    CollectProcess off({"--poll", "0", dirs.target, dirs.unpolled});
+    CollectProcess quiet({"-q", dirs.target, quietResult});
+    const std::vector<CollectProcess*> all = {&detected, &off, &quiet};
+    for (CollectProcess* c : all) ASSERT_TRUE(c->WaitUntilIdle()) << c->Err();
+
+    for (const char* name : {"first.txt", "second.txt"}) {
+        ASSERT_TRUE(fixture::WaitForNextSecond(fixture::Now()));
+        fixture::WriteFile(tree.Path("source/") + name, name);
+        // Within the interval and a tick, with room for a slow pass.
+        EXPECT_TRUE(WaitForContent(dirs.polled + "/" + name, name, all, seconds(6))) << detected.Err();
+        EXPECT_TRUE(WaitForContent(quietResult + "/" + name, name, all, seconds(6)));
+    }
+    EXPECT_FALSE(fixture::Exists(dirs.unpolled + "/first.txt")) << "--poll 0 polled";
+    for (CollectProcess* c : all) c->Signal(SIGTERM);
+    for (CollectProcess* c : all) EXPECT_EQ(c->WaitForExit(), 0);
+
+    const std::string notice = "quillmere-collect: the system does not report every change on " + dirs.target + "/mnt (";
+    EXPECT_EQ(detected.Err().rfind(notice, 0), 0u) << detected.Err();
+    EXPECT_NE(detected.Err().find("), so it is passed over every 2 seconds (see --poll)\n"), std::string::npos)
+        << detected.Err();
+    EXPECT_EQ(fixture::Lines(detected.Err()).size(), 1u) << detected.Err();
+    EXPECT_EQ(off.Err(), "");
+    EXPECT_EQ(quiet.Err(), "");
+    EXPECT_EQ(quiet.Out(), "");
+}
+
+class SeenWhole : public testing::TestWithParam<const char*> {};
+
+// On file systems whose every write inotify sees, there is no poll: nothing
+// is said, and a write is collected by its event.
+TEST_P(SeenWhole, ATreeOnExt4OrTmpfsIsNotPolledAndNothingIsSaid) {
+    TempTree tree;
+    std::shared_ptr<void> disk;
+    const std::string target = tree.Path("disk");
+    if (std::string(GetParam()) == "ext4")
+        disk = std::make_shared<fixture::Ext4Disk>(target);
+    else
+        disk = std::make_shared<fixture::SmallDisk>(target);
+    fixture::MakeDir(target + "/sub");
+    fixture::MakeDir(tree.Path("out"));
+    CollectProcess collect({target, tree.Path("out")});
+    ASSERT_TRUE(collect.WaitUntilIdle()) << collect.Err();
+    ASSERT_TRUE(fixture::WaitForNextSecond(fixture::Now()));
+    fixture::WriteFile(target + "/sub/seen.txt", "seen");
+    EXPECT_TRUE(WaitForContent(tree.Path("out/seen.txt"), "seen", {&collect}));
+    ASSERT_TRUE(collect.WaitForLine(" copied 1 file, 4 bytes"));
+    collect.Signal(SIGTERM);
+    EXPECT_EQ(collect.WaitForExit(), 0);
+    EXPECT_EQ(collect.Err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, SeenWhole, testing::Values("ext4", "tmpfs"));
+
+// The limits count per user, so the command runs as nobody, who holds no
+// other watches or instances; the tree is nobody's to read and write.
+class InotifyLimit : public testing::Test {
+protected:
+    InotifyLimit() : target(tree.Path("tree")), result(tree.Path("out")) {
+        fixture::MakeDir(target);
+        fixture::MakeDir(result);
+        chmod(target.c_str(), 0777);
+        chmod(result.c_str(), 0777);
+        setup.unprivileged = true;
+        setup.program = fixture::CopyOfTheCommand(tree.Root());
+        setup.workingDirectory = tree.Root();
+    }
+    void MakeDirs(int from, int to) {
+        for (int d = from; d < to; ++d) {
+            fixture::MakeDir(target + "/d" + std::to_string(d));
+            chmod((target + "/d" + std::to_string(d)).c_str(), 0777);
+        }
+    }
+    void RemoveDirs(int from, int to) {
+        for (int d = from; d < to; ++d) fixture::RemoveTree(target + "/d" + std::to_string(d));
+    }
+
+    TempTree tree;
+    std::string target, result;
+    ProcessSetup setup;
+};
+
+TEST_F(InotifyLimit, WatchesThatRunOutAreSaidOnceWithTheSettingAndAgainWhenTheyRunOutAgain) {
+    MakeDirs(0, 30);
+    const std::string notice =
+        "quillmere-collect: inotify has no watch left for this user (No space left on device), so changes in some "
+        "directories are not seen and the whole tree is passed over every second; raise "
+        "fs.inotify.max_user_watches to watch it\n";
+    fixture::SysctlOverride few("/proc/sys/fs/inotify/max_user_watches", 10);
+    CollectProcess collect({target, result}, setup);
+    ASSERT_TRUE(fixture::WaitUntil([&] { return collect.Err().find(notice) != std::string::npos; },
+                                   [&] { collect.ReadOutput(milliseconds(20)); }))
+        << collect.Err();
+    // Every tick passes, so a write in a directory without a watch is
+    // collected all the same; the ticks between say nothing.
+    ASSERT_TRUE(fixture::WaitForNextSecond(fixture::Now()));
+    fixture::WriteFile(target + "/d29/deep.txt", "deep");
+    EXPECT_TRUE(WaitForContent(result + "/deep.txt", "deep", {&collect}));
+    collect.ReadOutput(milliseconds(1500));
+    EXPECT_EQ(CountOf(collect.Err(), notice), 1) << collect.Err();
+    EXPECT_EQ(fixture::Lines(collect.Out()).size(), 1u) << collect.Out();
+
+    // A tree that fits is watched whole again after a pass; one that
+    // outgrows the limit once more is said once more.
+    RemoveDirs(3, 30);
+    fixture::WriteFile(target + "/d0/fits.txt", "fits");
+    EXPECT_TRUE(WaitForContent(result + "/fits.txt", "fits", {&collect}));
+    collect.ReadOutput(milliseconds(1500));
+    MakeDirs(3, 30);
+    fixture::WriteFile(target + "/d1/again.txt", "again");
+    EXPECT_TRUE(fixture::WaitUntil([&] { return CountOf(collect.Err(), notice) == 2; },
+                                   [&] { collect.ReadOutput(milliseconds(20)); }))
+        << collect.Err();
+    collect.Signal(SIGTERM);
+    EXPECT_EQ(collect.WaitForExit(), 0);
+}
+
+TEST_F(InotifyLimit, NoInstanceLeftIsSaidOnceWithTheSetting) {
+    fixture::SysctlOverride few("/proc/sys/fs/inotify/max_user_instances", 4);
+    // Another program of nobody's holds every instance nobody may have.
+    int ready[2], release[2];
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        if (setresgid(fixture::kNobody, fixture::kNobody, fixture::kNobody) != 0 ||
+            setresuid(fixture::kNobody, fixture::kNobody, fixture::kNobody) != 0)
+            _exit(1);
+        int held = 0;
+        while (inotify_init1(IN_CLOEXEC) >= 0) ++held;
+        char c = held > 0 ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        (void)!read(release[0], &c, 1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+
+    const std::string notice =
+        "quillmere-collect: no inotify instance is left for this user (Too many open files), so changes are not seen "
+        "and the whole tree is passed over every second; raise fs.inotify.max_user_instances to watch it\n";
+    {
+        CollectProcess collect({target, result}, setup);
+        EXPECT_TRUE(fixture::WaitUntil([&] { return collect.Err().find(notice) != std::string::npos; },
+                                       [&] { collect.ReadOutput(milliseconds(20)); }))
+            << collect.Err();
+        ASSERT_TRUE(fixture::WaitForNextSecond(fixture::Now()));
+        fixture::WriteFile(target + "/unseen.txt", "unseen");
+        EXPECT_TRUE(WaitForContent(result + "/unseen.txt", "unseen", {&collect}));
+        collect.ReadOutput(milliseconds(1500));
+        EXPECT_EQ(collect.Err(), notice);
+        collect.Signal(SIGTERM);
+        EXPECT_EQ(collect.WaitForExit(), 0);
+    }
+    (void)!write(release[1], "g", 1);
+    waitpid(holder, nullptr, 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// What the watch says about how it sees the tree, over a run of ticks: each
+// condition once when it begins, again only after it went away and came
+// back, and a polled part that comes or goes said anew.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "WatchNotices.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+WatchSight Sees() { return WatchSight(); }
+
+WatchSight PollsParts(std::vector<BlindPart> parts) {
+    WatchSight sight;
+    sight.bPolling = true;
+    sight.nPollSeconds = 2;
+    sight.blindParts = std::move(parts);
+    return sight;
+}
+
+WatchSight PollsWholeTree(int nSeconds, std::vector<BlindPart> parts = {}) {
+    WatchSight sight = PollsParts(std::move(parts));
+    sight.bWholeTree = true;
+    sight.nPollSeconds = nSeconds;
+    return sight;
+}
+
+WatchSight Limited(ChangeWatchLimit limit, int nError, WatchSight sight = WatchSight()) {
+    sight.limit = limit;
+    sight.nLimitError = nError;
+    return sight;
+}
+
+const BlindPart kShare{"/srv/tree/share", "nfs4"};
+const BlindPart kMirror{"/srv/tree/mirror", "fuse.bindfs"};
+
+TEST(WatchNotices, EachConditionIsSaidOnceAndAgainOnlyAfterItWentAwayAndCameBack) {
+    const std::string sharePolled =
+        "the system does not report every change on /srv/tree/share (nfs4), so it is passed over every 2 seconds "
+        "(see --poll)";
+    const std::string bothPolled =
+        "the system does not report every change on /srv/tree/share (nfs4), /srv/tree/mirror (fuse.bindfs), so they "
+        "are passed over every 2 seconds (see --poll)";
+    const std::string watchesOut =
+        "inotify has no watch left for this user (No space left on device), so changes in some directories are not "
+        "seen and the whole tree is passed over every second; raise fs.inotify.max_user_watches to watch it";
+    const std::string instancesOut =
+        "no inotify instance is left for this user (Too many open files), so changes are not seen and the whole tree "
+        "is passed over every second; raise fs.inotify.max_user_instances to watch it";
+    const struct {
+        const char* tick;
+        WatchSight sight;
+        Lines said;
+    } ticks[] = {
+        {"sees all", Sees(), {}},
+        {"a share mounted", PollsParts({kShare}), {sharePolled}},
+        {"still", PollsParts({kShare}), {}},
+        {"a mirror besides", PollsParts({kShare, kMirror}), {bothPolled}},
+        {"the mirror gone", PollsParts({kShare}), {sharePolled}},
+        {"the share gone", Sees(), {}},
+        {"the share back", PollsParts({kShare}), {sharePolled}},
+        {"watches run out", Limited(ChangeWatchLimit::watches, ENOSPC, PollsParts({kShare})), {watchesOut}},
+        {"still out", Limited(ChangeWatchLimit::watches, ENOSPC, PollsParts({kShare})), {}},
+        {"instances out", Limited(ChangeWatchLimit::instances, EMFILE), {instancesOut}},
+        {"enough again", Sees(), {}},
+        {"watches out again", Limited(ChangeWatchLimit::watches, ENOSPC), {watchesOut}},
+    };
+    CWatchNotices notices;
+    for (const auto& t : ticks) EXPECT_EQ(notices.Update(t.sight), t.said) << t.tick;
+}
+
+TEST(WatchNotices, AWholeTreePolledIsSaidSoWhateverItsFileSystems) {
+    CWatchNotices notices;
+    const Lines said = {"the whole tree is passed over every 5 seconds, besides the changes the system reports"};
+    EXPECT_EQ(notices.Update(PollsWholeTree(5, {kShare})), said);
+    EXPECT_EQ(notices.Update(PollsWholeTree(5)), Lines{});
+    EXPECT_EQ(PollingNotice(PollsWholeTree(1)),
+              "the whole tree is passed over every 1 second, besides the changes the system reports");
+    // No error number known: no cause in brackets.
+    EXPECT_EQ(LimitNotice(ChangeWatchLimit::watches, 0).rfind("inotify has no watch left for this user, so", 0), 0u);
+}
+
+}  // namespace
