@@ -6,10 +6,13 @@
 #include "CException.h"
 #include "DirectoryRules.h"
 #include "Language.h"
+#include "WatchTimer.h"
 
 namespace {
 
 bool IsJapanese() { return ProgramLanguage() == Language::japanese; }
+
+std::string Every(int nSeconds) { return std::to_string(nSeconds) + (nSeconds == 1 ? " second" : " seconds"); }
 
 // By CFileException's cause; "%1" stands for the path.
 const char* const kEnglishFileErrors[] = {
@@ -76,7 +79,8 @@ CString PollingText(const std::vector<BlindPart>& parts, int nSeconds, bool bWho
     const std::string seconds = std::to_string(nSeconds);
     if (bWholeTree) {
         if (IsJapanese()) return ("監視ﾃﾞｨﾚｸﾄﾘ ﾂﾘｰ全体を " + seconds + " 秒ごとに調べます").c_str();
-        return ("The whole watched tree is looked over every " + seconds + " s").c_str();
+        return ("the whole tree is passed over every " + Every(nSeconds) + ", besides the changes the system reports")
+            .c_str();
     }
     std::string where;
     for (const BlindPart& part : parts) {
@@ -84,8 +88,8 @@ CString PollingText(const std::vector<BlindPart>& parts, int nSeconds, bool bWho
         where += part.path + " (" + part.type + ")";
     }
     if (IsJapanese()) return (where + " は変更が通知されないﾌｧｲﾙ ｼｽﾃﾑのため " + seconds + " 秒ごとに調べます").c_str();
-    return (where + ": the kernel does not report every change on this file system, so it is looked over every " +
-            seconds + " s")
+    return ("the system does not report every change on " + where + (parts.size() == 1 ? ", so it is" : ", so they are") +
+            " passed over every " + Every(nSeconds))
         .c_str();
 }
 
@@ -97,6 +101,10 @@ CString LimitText(ChangeWatchLimit limit, int nError) {
         const char* what = instances ? "inotify のｲﾝｽﾀﾝｽが足りない" : "inotify の監視数が足りない";
         return (std::string(what) + cause + "ため 1 秒ごとにすべてを調べます。" + setting + " を増やしてください").c_str();
     }
-    const char* what = instances ? "No inotify instance is left" : "inotify ran out of watches";
-    return (std::string(what) + cause + ", so the whole tree is looked over every second; raise " + setting).c_str();
+    const unsigned nTickSeconds = WATCH_TIMER_PERIOD / 1000;
+    return (std::string(instances ? "no inotify instance is left for this user" : "inotify has no watch left for this user") +
+            cause + (instances ? ", so changes are not seen" : ", so changes in some directories are not seen") +
+            " and the whole tree is passed over every " + (nTickSeconds == 1 ? std::string("second") : Every(nTickSeconds)) +
+            "; raise " + setting + " to watch it")
+        .c_str();
 }
