@@ -61,9 +61,10 @@ function(qm_package_docs package component)
   set(doc ${CMAKE_BINARY_DIR}/packaging/doc)
   if(NOT TARGET qm_package_docs)
     configure_file(${QM_PACKAGING_DIR}/debian/copyright.in ${doc}/copyright @ONLY)
+    configure_file(${QM_PACKAGING_DIR}/debian/changelog ${doc}/changelog COPYONLY)
     add_custom_command(OUTPUT ${doc}/changelog.gz
-      COMMAND gzip -9 -n -c ${QM_PACKAGING_DIR}/debian/changelog > ${doc}/changelog.gz
-      DEPENDS ${QM_PACKAGING_DIR}/debian/changelog
+      COMMAND gzip -9 -n -k -f ${doc}/changelog
+      DEPENDS ${doc}/changelog
       VERBATIM)
     add_custom_target(qm_package_docs ALL DEPENDS ${doc}/changelog.gz)
   endif()
@@ -155,7 +156,8 @@ in it since it started (or since a given time) into a second directory,
 flat, under the file's bare name. It serves shells, scripts and servers:
 one line per pass on standard output, errors on standard error, a signal to
 stop, and --once to collect once, such as everything a build wrote since
-09:30.")
+09:30. A systemd unit template runs it as a system or a user service, one
+instance for each tree.")
   set(CPACK_DEBIAN_QUILLMERE_PACKAGE_NAME quillmere)
   set(CPACK_DEBIAN_QUILLMERE_PACKAGE_SECTION x11)
   set(CPACK_DEBIAN_QUILLMERE_DESCRIPTION
