@@ -78,7 +78,7 @@ endfunction()
 function(qm_service_unit manager)
   set(QM_UNIT_MANAGER "${manager} manager")
   if(manager STREQUAL "system")
-    set(QM_UNIT_CONF "/etc/quillmere-collect/%i.conf")
+    set(QM_UNIT_CONF "/etc/quillmere-collect/NAME.conf")
     # A tree or result on a network file system is there only after the
     # remote mounts.
     set(QM_UNIT_AFTER "After=local-fs.target remote-fs.target")
@@ -98,7 +98,7 @@ ProtectHostname=yes
 ]])
     set(QM_UNIT_WANTED_BY multi-user.target)
   else()
-    set(QM_UNIT_CONF "$XDG_CONFIG_HOME/quillmere-collect/%i.conf (~/.config/...)")
+    set(QM_UNIT_CONF "~/.config/quillmere-collect/NAME.conf")
     set(QM_UNIT_AFTER "# A user manager starts when the system's mounts are up.")
     set(QM_UNIT_SYSTEM_SANDBOX [[
 # The capability set, the private network and the kernel protections of
