@@ -32,115 +32,13 @@
 #include <vector>
 
 #include "BenchCommon.h"
+#include "Measure.h"
+#include "collector_driver.h"
 
 namespace qmbench {
 namespace {
 
 namespace fs = std::filesystem;
-using Args = std::vector<std::string>;
-
-struct Options {
-    std::string fixtures;
-    std::string work;
-    bool quick = false;
-    int scanRounds = 15;
-    int copyRounds = 9;
-    int armRepeats = 15;
-    int armRepeatsLarge = 7;
-    int idleTicks = 60;
-    int latencyWrites = 100;
-};
-
-std::string g_self;
-
-struct Outcome {
-    double wall = 0;
-    double cpu = 0;
-    double maxRssKiB = 0;
-    int status = -1;
-};
-
-pid_t Spawn(const Args& argv, const std::string& out) {
-    std::vector<char*> raw;
-    for (const std::string& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
-    raw.push_back(nullptr);
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd >= 0) dup2(fd, 1);
-        execvp(raw[0], raw.data());
-        std::perror(raw[0]);
-        _exit(127);
-    }
-    return pid;
-}
-
-Outcome Wait(pid_t pid, double start) {
-    Outcome o;
-    int status = 0;
-    rusage ru{};
-    wait4(pid, &status, 0, &ru);
-    o.wall = Now() - start;
-    o.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
-    o.maxRssKiB = static_cast<double>(ru.ru_maxrss);
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return o;
-}
-
-Outcome Run(const Args& argv, const std::string& out = "/dev/null") {
-    const double start = Now();
-    pid_t pid = Spawn(argv, out);
-    Outcome o = Wait(pid, start);
-    if (o.status != 0) {
-        std::fprintf(stderr, "qm_bench: '%s' ended with status %d\n", argv[0].c_str(), o.status);
-    }
-    return o;
-}
-
-std::map<std::string, double> ReadReport(const std::string& path) {
-    std::map<std::string, double> values;
-    std::ifstream in(path);
-    std::string key;
-    double value;
-    while (in >> key >> value) values[key] = value;
-    return values;
-}
-
-std::vector<std::string> SortedLines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) lines.push_back(line);
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
-// One side of a comparison: how to start it, what to do before each run
-// and after it, and what the runs measured.
-struct Side {
-    std::string label;
-    Args argv;
-    std::function<void()> before;
-    std::function<void()> after;
-    std::vector<double> wall;
-    std::vector<double> maxRss;
-};
-
-void Alternate(std::vector<Side*> sides, int rounds) {
-    for (int round = 0; round <= rounds; ++round) {
-        for (size_t k = 0; k < sides.size(); ++k) {
-            Side& side = *sides[(k + static_cast<size_t>(round)) % sides.size()];
-            if (side.before) side.before();
-            Outcome o = Run(side.argv);
-            if (side.after) side.after();
-            if (round == 0) continue;  // the warm-up
-            side.wall.push_back(o.wall);
-            side.maxRss.push_back(o.maxRssKiB);
-        }
-    }
-}
 
 // System calls by name, counted by strace over one run of argv.
 std::map<std::string, double> CountCalls(const Args& argv, const std::string& work) {
@@ -173,60 +71,8 @@ TreeCount Count(const std::string& root) {
     return count;
 }
 
-// ---- the table -----------------------------------------------------------
-
-struct Row {
-    std::string what, ours, reference, ratio, goal, met;
-};
-std::vector<Row> g_rows;
-std::vector<std::string> g_notes;
-int g_missed = 0;
-
-std::string Format(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-std::string Ms(double s) { return Format(s < 0.01 ? "%.2f ms" : "%.1f ms", s * 1e3); }
-std::string Us(double s) { return Format("%.1f us", s * 1e6); }
-std::string MiB(double kib) { return Format("%.1f MiB", kib / 1024); }
-std::string Ratio(double r) { return Format("%.2f", r); }
-std::string Met(bool ok) {
-    if (!ok) ++g_missed;
-    return ok ? "yes" : "NO";
-}
-void AddRow(Row row) { g_rows.push_back(std::move(row)); }
-
-void PrintTable(const Options& options) {
-    const char* headers[] = {"measurement", "ours (median)", "reference (median)", "ratio", "goal", "met?"};
-    size_t width[6];
-    for (int c = 0; c < 6; ++c) width[c] = std::strlen(headers[c]);
-    auto cells = [](const Row& r) { return std::vector<const std::string*>{&r.what, &r.ours, &r.reference, &r.ratio, &r.goal, &r.met}; };
-    for (const Row& r : g_rows) {
-        auto c = cells(r);
-        for (int i = 0; i < 6; ++i) width[i] = std::max(width[i], c[i]->size());
-    }
-    auto line = [&](const std::vector<std::string>& text) {
-        std::printf("|");
-        for (int i = 0; i < 6; ++i) std::printf(" %-*s |", static_cast<int>(width[i]), text[i].c_str());
-        std::printf("\n");
-    };
-    std::printf("\nQuillmere benchmarks (%s run; page cache warm after a warm-up round; medians of %d scan rounds, "
-                "%d copy rounds, %d arms)\n\n",
-                options.quick ? "quick" : "full", options.scanRounds, options.copyRounds, options.armRepeats);
-    line({headers[0], headers[1], headers[2], headers[3], headers[4], headers[5]});
-    std::vector<std::string> rule;
-    for (int i = 0; i < 6; ++i) rule.push_back(std::string(width[i], '-'));
-    line(rule);
-    for (const Row& r : g_rows) line({r.what, r.ours, r.reference, r.ratio, r.goal, r.met});
-    std::printf("\n");
-    for (const std::string& note : g_notes) std::printf("- %s\n", note.c_str());
-    std::printf("\n%s\n", g_missed == 0 ? "All goals met." : (std::to_string(g_missed) + " goal(s) not met.").c_str());
-}
-
 // ---- the measurements ----------------------------------------------------
 
-std::string Tree(const Options& o, const char* name) { return o.fixtures + "/" + name; }
 
 Args FindArgs(const std::string& tree) {
     // find compares to the nanosecond; the whole-second rule "later than
@@ -248,9 +94,9 @@ void MeasureScan(const Options& o, const char* name, bool withGoal) {
     const auto listed = SortedLines(work + "/list-ours-" + name);
     const bool agree = listed == SortedLines(work + "/list-find-" + name) &&
                        listed == SortedLines(work + "/list-floor-" + name);
-    g_notes.push_back(std::string("scan ") + name + ": " + std::to_string(listed.size()) + " files listed; " +
+    AddNote(std::string("scan ") + name + ": " + std::to_string(listed.size()) + " files listed; " +
                       (agree ? "the same list as find and the floor walker" : "LISTS DIFFER from find's"));
-    if (!agree) ++g_missed;
+    if (!agree) CountMissed();
 
     Side a{"ours", ours, {}, {}, {}, {}};
     Side b{"find", find, {}, {}, {}, {}};
@@ -277,21 +123,6 @@ void MeasureScan(const Options& o, const char* name, bool withGoal) {
     AddRow({std::string("scan ") + name + ": all system calls per file", Format("%.2f", oc["total"] / count.files),
             Format("%.2f find", fc["total"] / count.files), Ratio(oc["total"] / fc["total"]),
             Format("floor %.2f", lc["total"] / count.files), "-"});
-}
-
-bool SameFiles(const std::string& a, const std::string& b, size_t& files) {
-    files = 0;
-    for (const auto& entry : fs::directory_iterator(a)) {
-        const fs::path other = fs::path(b) / entry.path().filename();
-        std::ifstream x(entry.path(), std::ios::binary), y(other, std::ios::binary);
-        if (!y) return false;
-        std::string bx((std::istreambuf_iterator<char>(x)), {}), by((std::istreambuf_iterator<char>(y)), {});
-        if (bx != by) return false;
-        ++files;
-    }
-    size_t inB = 0;
-    for (const auto& entry : fs::directory_iterator(b)) inB += entry.is_regular_file() ? 1 : 0;
-    return inB == files;
 }
 
 void MeasureCopy(const Options& o, const char* name, const char* label, double ratioGoal) {
@@ -357,12 +188,12 @@ void MeasureCopy(const Options& o, const char* name, const char* label, double r
 
     size_t files = 0;
     const bool same = SameFiles(oursDir, cpDir, files);
-    g_notes.push_back(std::string("copy ") + label + ": " + std::to_string(paths.size()) + " files, " +
+    AddNote(std::string("copy ") + label + ": " + std::to_string(paths.size()) + " files, " +
                       MiB(bytes / 1024) + "; " +
                       (same ? "the result holds the same " + std::to_string(files) + " files, byte for byte, as cp's"
                             : "RESULT DIFFERS from cp's"));
-    if (!same) ++g_missed;
-    g_notes.push_back(std::string("copy ") + label + ": single runs from " + Ms(Min(a.wall)) + " to " +
+    if (!same) CountMissed();
+    AddNote(std::string("copy ") + label + ": single runs from " + Ms(Min(a.wall)) + " to " +
                       Ms(Max(a.wall)) + ", cp's from " + Ms(Min(b.wall)) + " to " + Ms(Max(b.wall)));
 
     const double ratio = Median(a.wall) / Median(b.wall);
@@ -409,7 +240,7 @@ void MeasureLatency(const Options& o) {
     AddRow({"latency write -> signalled poll, worst", Us(r["latency_max_s"]), "-", "-", "-", "-"});
     AddRow({"latency: changes lost", Format("%.0f", lost) + Format(" of %.0f", writes), "-", "-", "0",
             Met(run.status == 0 && lost == 0 && writes == o.latencyWrites)});
-    g_notes.push_back("latency: " + std::to_string(o.latencyWrites) +
+    AddNote("latency: " + std::to_string(o.latencyWrites) +
                       " one-byte rewrites of files spread over T1, the poll run back to back (each OnTimer returns "
                       "at once when nothing is queued); in the program a tick comes once a second, which adds up to "
                       "one period");
@@ -446,12 +277,14 @@ void MeasureIdle(const Options& o) {
             Ratio(r["tick_cpu_s"] / s["tick_cpu_s"]), "-", "-"});
     AddRow({"idle tick: CPU inside OnTimer, median / worst", Us(r["poll_cpu_median_s"]) + " / " + Us(r["poll_cpu_max_s"]),
             "-", "-", "-", "-"});
-    g_notes.push_back("idle: " + ticks + " one-second ticks with no change on an armed T1 watch; the sleeper only sleeps "
+    AddNote("idle: " + ticks + " one-second ticks with no change on an armed T1 watch; the sleeper only sleeps "
                       "the same ticks, the bare wait adds a plain 1 ms sleep to each; " +
                       Format("%.0f", r["passes"]) + " passes ran");
 }
 
+
 }  // namespace
+
 
 int RunDriver(int argc, char** argv) {
     Options o;
@@ -500,6 +333,8 @@ int RunDriver(int argc, char** argv) {
     step("copy of T2 and of the changed 1 % of T1");
     MeasureCopy(o, "T2", "T2", 1.20);
     MeasureCopy(o, "T1", "T1 changed 1 %", 0.70);
+    step("the Linux collector: copies, a 3 GiB file, a one-byte change, a build");
+    MeasureCollector(o, fs::path(g_self).parent_path().parent_path() / "cli" / "quillmere-collect");
     step("arming the watch");
     MeasureArm(o, "T1", "T1", 0.050);
     MeasureArm(o, "dirs20k", "20,000 directories", 0.5);
@@ -509,10 +344,10 @@ int RunDriver(int argc, char** argv) {
     MeasureLatency(o);
     step(("idle watch (" + std::to_string(o.idleTicks) + " s)").c_str());
     MeasureIdle(o);
-    g_notes.push_back("load average (1 min) " + loadBefore + " at the start, " + load() +
+    AddNote("load average (1 min) " + loadBefore + " at the start, " + load() +
                       " at the end; other work on the machine widens the spread of every figure");
     PrintTable(o);
-    return g_missed == 0 ? 0 : 1;
+    return Missed() == 0 ? 0 : 1;
 }
 
 }  // namespace qmbench

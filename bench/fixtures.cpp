@@ -7,7 +7,8 @@
 //   T2       200 files of 1 MiB and 5 of 64 MiB, all newer;
 //   deep     a chain of 100 nested directories with two files per level;
 //   wide     one directory of 50,000 files;
-//   dirs20k  20,000 empty directories (100 x 199 below 100 top directories).
+//   dirs20k  20,000 empty directories (100 x 199 below 100 top directories);
+//   huge     one file of 3 GiB, newer, and nothing else.
 // File times are set explicitly, relative to a fixed reference time, so the
 // trees do not depend on the clock of the day they were made.
 //
@@ -184,6 +185,25 @@ void MakeDirs20k(const std::string& root) {
     }
 }
 
+// Written 64 MiB at a time, each piece a little different, so the file is
+// dense on disk (no holes to skip) and no two pieces are one extent.
+void MakeHuge(const std::string& root) {
+    Rng rng(5);
+    MakeDir(root);
+    std::vector<char> piece = RandomBytes(rng, 64u << 20);
+    const std::string path = root + "/huge.bin";
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) Die("open " + path);
+    for (int i = 0; i < 48; ++i) {
+        piece[0] = static_cast<char>(i);
+        if (write(fd, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) Die("write " + path);
+    }
+    struct timespec times[2] = {{NewTime(rng), Nanos(rng)}, {0, 0}};
+    times[1] = times[0];
+    if (futimens(fd, times) != 0) Die("futimens " + path);
+    if (close(fd) != 0) Die("close " + path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,6 +218,7 @@ int main(int argc, char** argv) {
     MakeDeep(out + "/deep");
     MakeWide(out + "/wide");
     MakeDirs20k(out + "/dirs20k");
+    MakeHuge(out + "/huge");
     std::printf("%lld\n", static_cast<long long>(qmbench::kReferenceTime));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "collector_workers.h"
 #include "driver.h"
 #include "workers.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     if (mode == "report") return qmbench::RunDriver(argc - 2, argv + 2);
     int result = qmbench::RunWorker(mode, argc - 2, argv + 2);
+    if (result == -1) result = qmbench::RunCollectorWorker(mode, argc - 2, argv + 2);
     if (result == -1) std::fprintf(stderr, "qm_bench: no mode '%s'\n", mode.c_str());
     return result == -1 ? 2 : result;
 }

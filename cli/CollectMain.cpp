@@ -14,7 +14,7 @@
 #include "CollectWatch.h"
 #include "CommandLine.h"
 #include "DirectoryArguments.h"
-#include "DirectoryRules.h"
+#include "PassTexts.h"
 #include "LocalTime.h"
 #include "Output.h"
 #include "PassReport.h"
@@ -70,7 +70,7 @@ int Collect(const CollectOptions& options, const CTime& start, COutput& out, COu
     // The target first: with no result chosen yet it is accepted, and the
     // result rule then tests the pair.
     if (!watch.ProposeTargetDirectory(target.c_str()) || !watch.ProposeResultDirectory(result.c_str()))
-        return Refuse(err, RESULT_REFUSAL_MESSAGE);
+        return Refuse(err, ResultInTreeText().GetString());
 
     if (options.once) {
         // With nothing to wait with, a missing result would be a silent no-op.

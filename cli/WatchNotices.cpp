@@ -1,8 +1,7 @@
 #include "WatchNotices.h"
 
-#include <cstring>
-
-#include "WatchTimer.h"
+#include "Language.h"
+#include "PassTexts.h"
 
 std::vector<std::string> CWatchNotices::Update(const WatchSight& sight) {
     std::vector<std::string> lines;
@@ -15,28 +14,12 @@ std::vector<std::string> CWatchNotices::Update(const WatchSight& sight) {
     return lines;
 }
 
+// The engine's texts, in the program's language; the command line adds
+// where to turn the poll on or off.
 std::string PollingNotice(const WatchSight& sight) {
-    const std::string every = std::to_string(sight.nPollSeconds) + (sight.nPollSeconds == 1 ? " second" : " seconds");
-    if (sight.bWholeTree)
-        return "the whole tree is passed over every " + every + ", besides the changes the system reports";
-    std::string where;
-    for (const BlindPart& part : sight.blindParts) {
-        if (!where.empty()) where += ", ";
-        where += part.path + " (" + part.type + ")";
-    }
-    const bool bOne = sight.blindParts.size() == 1;
-    return "the system does not report every change on " + where + (bOne ? ", so it is" : ", so they are") +
-           " passed over every " + every + " (see --poll)";
+    std::string notice = PollingText(sight.blindParts, sight.nPollSeconds, sight.bWholeTree).GetString();
+    if (!sight.bWholeTree && ProgramLanguage() == Language::english) notice += " (see --poll)";
+    return notice;
 }
 
-std::string LimitNotice(ChangeWatchLimit limit, int nError) {
-    const bool bInstances = limit == ChangeWatchLimit::instances;
-    const std::string cause = nError != 0 ? std::string(" (") + std::strerror(nError) + ")" : std::string();
-    const unsigned nTickSeconds = WATCH_TIMER_PERIOD / 1000;
-    const std::string every = nTickSeconds == 1 ? "second" : std::to_string(nTickSeconds) + " seconds";
-    return std::string(bInstances ? "no inotify instance is left for this user"
-                                  : "inotify has no watch left for this user") +
-           cause + (bInstances ? ", so changes are not seen" : ", so changes in some directories are not seen") +
-           " and the whole tree is passed over every " + every + "; raise " +
-           (bInstances ? "fs.inotify.max_user_instances" : "fs.inotify.max_user_watches") + " to watch it";
-}
+std::string LimitNotice(ChangeWatchLimit limit, int nError) { return LimitText(limit, nError).GetString(); }

@@ -31,7 +31,6 @@ private:
     ChangeWatchLimit m_limit = ChangeWatchLimit::none;
 };
 
-// The notices themselves. The engine's texts of the same (PassTexts.h) are
-// the window's Japanese; these are the command line's English.
+// The notices themselves, in the program's language.
 std::string PollingNotice(const WatchSight& sight);
 std::string LimitNotice(ChangeWatchLimit limit, int nError);

@@ -13,7 +13,7 @@
 CAboutDialog::CAboutDialog(QWidget* pOwner)
     : QDialog(pOwner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint) {
-    setWindowTitle(FromText(QM_TEXT_ABOUT_CAPTION));
+    setWindowTitle(tr("About Quillmere"));
     setObjectName(QStringLiteral("aboutBox"));
 
     // The large icon, as the Windows box shows it.

@@ -1,7 +1,8 @@
-// Written in the style of the program's other texts: Japanese, with the
-// katakana words half-width.
+// English in the source; the Japanese texts, in the style of the program's
+// other texts with the katakana words half-width, are in i18n/quillmere_ja.ts.
 #include "PassStatus.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 
 #include "PassTexts.h"
@@ -11,40 +12,47 @@ namespace {
 
 QString Number(qint64 n) { return QLocale::system().toString(n); }
 
+// The context the texts are translated in.
+class PassStatus {
+    Q_DECLARE_TR_FUNCTIONS(PassStatus)
+};
+
 }  // namespace
 
-QString ScanningText() { return QString::fromUtf8("ｺﾋﾟｰするﾌｧｲﾙを探しています..."); }
+QString ArmingText() { return PassStatus::tr("Preparing the watch..."); }
+
+QString ScanningText() { return PassStatus::tr("Looking for files to copy..."); }
 
 QString CopyingText(int nCopied, int nListed, const QString& name) {
-    return QString::fromUtf8("ｺﾋﾟｰ中 %1 / %2 ﾌｧｲﾙ: %3").arg(Number(nCopied), Number(nListed), name);
+    return PassStatus::tr("Copying %1 / %2 files: %3").arg(Number(nCopied), Number(nListed), name);
 }
 
-QString StoppingText() { return QString::fromUtf8("ｺﾋﾟｰを中止しています..."); }
+QString StoppingText() { return PassStatus::tr("Stopping the copy..."); }
 
-QString TargetWaitsText() { return QString::fromUtf8("ｺﾋﾟｰが終わりしだい新しい監視ﾃﾞｨﾚｸﾄﾘに切り替えます"); }
+QString TargetWaitsText() { return PassStatus::tr("The watch moves to the new directory once the copy is done"); }
 
 QString FinishedText(const PassOutcome& outcome, const QTime& ended) {
     const QString time = ended.toString(QStringLiteral("HH:mm:ss"));
     QString how;
     switch (outcome.ending) {
     case PassOutcome::noResult:
-        return QString::fromUtf8("%1 ResultDirectory が見つからないためｺﾋﾟｰしませんでした").arg(time);
+        return PassStatus::tr("%1 Nothing copied: the result directory was not found").arg(time);
     case PassOutcome::resultRefused:
         return QStringLiteral("%1 %2").arg(time, FromText(ResultRefusalText(outcome.refusal)));
     case PassOutcome::completed:
-        how = QString::fromUtf8("ｺﾋﾟｰ終了");
+        how = PassStatus::tr("Copy done");
         break;
     case PassOutcome::stopped:
-        how = QString::fromUtf8("ｺﾋﾟｰ中止");
+        how = PassStatus::tr("Copy stopped");
         break;
     case PassOutcome::failed:
-        how = QString::fromUtf8("ｺﾋﾟｰ失敗");
+        how = PassStatus::tr("Copy failed");
         break;
     }
-    QString line = QString::fromUtf8("%1 %2: %3 / %4 ﾌｧｲﾙ, %5 ﾊﾞｲﾄ")
+    QString line = PassStatus::tr("%1 %2: %3 / %4 files, %5 bytes")
                        .arg(time, how, Number(outcome.nCopied), Number(outcome.nListed),
                             Number(static_cast<qint64>(outcome.nBytes)));
     // The files whose copies already held them were listed but not copied.
-    if (outcome.nUpToDate > 0) line += QString::fromUtf8(" (変更なし %1)").arg(Number(outcome.nUpToDate));
+    if (outcome.nUpToDate > 0) line += PassStatus::tr(" (%1 unchanged)").arg(Number(outcome.nUpToDate));
     return line;
 }

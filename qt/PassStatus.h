@@ -7,6 +7,8 @@
 
 #include "Pass.h"
 
+// While the watch is armed on a new tree.
+QString ArmingText();
 // While the scan runs and nothing is listed yet.
 QString ScanningText();
 // While files are copied: nCopied of nListed done, name being copied.

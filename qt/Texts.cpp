@@ -1,7 +1,11 @@
 #include "Texts.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
+#include <QTranslator>
+
+#include "Language.h"
 
 QString FromText(const char* pszUtf8) { return QString::fromUtf8(pszUtf8); }
 
@@ -33,3 +37,17 @@ QIcon ProgramIcon() {
     icon.addFile(QStringLiteral(":/icon/Quillmere-32.png"), QSize(32, 32));
     return icon;
 }
+
+// The window speaks the program's language, as the engine's texts do: the
+// source texts are English, the Japanese ones come from i18n/. Installed as
+// the application object is made, before any window is built.
+static void InstallTranslation() {
+    if (ProgramLanguage() != Language::japanese) return;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QStringLiteral(":/i18n/quillmere_ja.qm"))) {
+        QCoreApplication::installTranslator(translator);
+    } else {
+        delete translator;
+    }
+}
+Q_COREAPP_STARTUP_FUNCTION(InstallTranslation)

@@ -3,6 +3,7 @@
 #include <QTime>
 
 #include "DirectoryRules.h"
+#include "PassTexts.h"
 #include "PassStatus.h"
 #include "Texts.h"
 
@@ -19,6 +20,7 @@ CWatchController::CWatchController(std::unique_ptr<CWindowWatch> pWatch, QObject
       m_pass(*m_pWatch) {
     connect(m_pWatch.get(), &CWindowWatch::TimerFired, this, &CWatchController::OnTimer);
     connect(&m_pass, &CPassThread::Finished, this, &CWatchController::OnPassFinished);
+    connect(&m_arm, &CArmThread::Finished, this, &CWatchController::OnArmed);
     connect(&m_pass, &CPassThread::Listed, this, [this](int nCount) {
         m_nListed = nCount;
         ShowProgress();
@@ -29,7 +31,10 @@ CWatchController::CWatchController(std::unique_ptr<CWindowWatch> pWatch, QObject
     connect(&m_progressTimer, &QTimer::timeout, this, &CWatchController::ShowProgress);
 }
 
-CWatchController::~CWatchController() { m_pass.RequestStop(); }
+CWatchController::~CWatchController() {
+    m_pass.RequestStop();
+    m_arm.RequestStop();
+}
 
 // A target chosen while a pass runs waits for its end: restarting the watch
 // under the pass would let the pass's re-arm swallow a change already made
@@ -45,19 +50,61 @@ void CWatchController::ChooseTarget(const CString& path) {
     ApplyTarget(path);
 }
 
+// The order of the Windows program stays: the choice, the arm, then the
+// timer; no tick comes before the arm is done.
 void CWatchController::ApplyTarget(const CString& path) {
     if (!m_pWatch->ProposeTargetDirectory(path)) {
-        emit ChoiceRefused(FromText(TARGET_REFUSAL_MESSAGE));
+        emit ChoiceRefused(FromText(TargetHoldsResultText()));
         return;
     }
-    m_pWatch->RestartWatch();
+    if (m_pWatch->IsWatching()) m_pWatch->StopWatch();
     emit DirectoriesChanged();
+    ShowNotice();
+    SetStatus(ArmingText());
+    if (m_bArming) {
+        // The arm under way is for the old tree: it is stopped, and its end
+        // starts the arm for this one.
+        m_bRearmPending = true;
+        m_arm.RequestStop();
+        return;
+    }
+    m_bArming = true;
+    m_arm.Start(m_pWatch->TargetPath());
+}
+
+void CWatchController::OnArmed() {
+    HANDLE hChange = m_arm.TakeNotification();
+    if (m_bClosing || m_bRearmPending) {
+        if (hChange != nullptr) FindCloseChangeNotification(hChange);
+        if (m_bClosing) return;
+        m_bRearmPending = false;
+        m_arm.Start(m_pWatch->TargetPath());
+        return;
+    }
+    m_bArming = false;
+    m_pWatch->StartWatchWith(hChange);
+    SetStatus(QString());
+    ShowNotice();
+}
+
+void CWatchController::ShowNotice() {
+    QString notice;
+    int nError = 0;
+    const ChangeWatchLimit limit = m_pWatch->Limit(&nError);
+    if (limit != ChangeWatchLimit::none) {
+        notice = FromText(LimitText(limit, nError));
+    } else if (m_pWatch->IsPolling()) {
+        notice = FromText(PollingText(m_pWatch->BlindParts(), m_pWatch->PollSeconds(), false));
+    }
+    if (notice == m_strNotice) return;
+    m_strNotice = notice;
+    emit NoticeChanged(notice);
 }
 
 void CWatchController::ChooseResult(const CString& path) {
     if (m_bClosing) return;
     if (!m_pWatch->ProposeResultDirectory(path)) {
-        emit ChoiceRefused(FromText(RESULT_REFUSAL_MESSAGE));
+        emit ChoiceRefused(FromText(ResultInTreeText()));
         return;
     }
     emit DirectoriesChanged();
@@ -68,9 +115,12 @@ void CWatchController::ChooseResult(const CString& path) {
 // notification stays signalled meanwhile, so the next free tick passes.
 void CWatchController::OnTimer(unsigned int nIDEvent) {
     if (nIDEvent != WATCH_TIMER_ID) return;
-    if (m_bPassRunning || m_bReportOpen || m_bClosing) return;
-    if (!m_pWatch->IsPassDue()) return;
-    StartPass();
+    if (m_bPassRunning || m_bReportOpen || m_bClosing || m_bArming) return;
+    const bool bDue = m_pWatch->IsPassDue();
+    // The poll keeps the mounts and the limits current: what it found is
+    // said as it changes.
+    ShowNotice();
+    if (bDue) StartPass();
 }
 
 void CWatchController::StartPass() {
@@ -111,6 +161,9 @@ void CWatchController::OnPassFinished(const PassOutcome& outcome) {
 void CWatchController::ReportDismissed() { m_bReportOpen = false; }
 
 bool CWatchController::RequestClose() {
+    // An arm under way gives up at its next directory; the thread's end is
+    // waited for when the controller goes.
+    m_arm.RequestStop();
     if (m_bPassRunning) {
         m_bClosing = true;
         m_pass.RequestStop();

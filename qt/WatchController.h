@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "ArmThread.h"
 #include "CString.h"
 #include "PassThread.h"
 #include "WindowWatch.h"
@@ -29,12 +30,14 @@ public:
     CWindowWatch& Watch() { return *m_pWatch; }
     CPassThread& PassThread() { return m_pass; }
     bool IsPassRunning() const { return m_bPassRunning; }
+    bool IsArming() const { return m_bArming; }
     bool IsReportOpen() const { return m_bReportOpen; }
     bool IsClosing() const { return m_bClosing; }
     QString StatusText() const { return m_strStatus; }
 
-    // A directory the user chose. An accepted target restarts the watch on
-    // it, or waits for a running pass to end; a refusal is told by
+    // A directory the user chose. An accepted target stops the watch and
+    // arms it on the new tree off this thread, then sets the tick timer; a
+    // target chosen during a pass waits for its end. A refusal is told by
     // ChoiceRefused and changes nothing.
     void ChooseTarget(const CString& path);
     void ChooseResult(const CString& path);
@@ -51,12 +54,17 @@ signals:
     void DirectoriesChanged();
     void ChoiceRefused(const QString& text);
     void StatusChanged(const QString& text);
+    // What the watch cannot see by itself and does instead (polling, an
+    // inotify limit); empty when it sees every change.
+    void NoticeChanged(const QString& text);
     // A pass failed; no pass starts until ReportDismissed.
     void ReportNeeded(const QString& text, bool bMemory);
     void ReadyToClose();
 
 private:
     void ApplyTarget(const CString& path);
+    void OnArmed();
+    void ShowNotice();
     void StartPass();
     void OnPassFinished(const PassOutcome& outcome);
     void ShowProgress();
@@ -64,12 +72,16 @@ private:
 
     std::unique_ptr<CWindowWatch> m_pWatch;
     CPassThread m_pass;
+    CArmThread m_arm;
     bool m_bPassRunning = false;
+    bool m_bArming = false;
+    bool m_bRearmPending = false;  // another target was chosen while the arm ran
     bool m_bReportOpen = false;
     bool m_bClosing = false;
     bool m_bTargetPending = false;
     CString m_strPendingTarget;
     QString m_strStatus;
+    QString m_strNotice;
 
     // Progress of the running pass, shown a few times a second rather than
     // once per file.

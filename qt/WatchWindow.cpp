@@ -55,6 +55,7 @@ CWatchWindow::CWatchWindow(std::unique_ptr<CWindowWatch> pWatch, QWidget* pParen
     connect(&m_controller, &CWatchController::ChoiceRefused, this,
             [this](const QString& text) { ShowWarning(this, text); });
     connect(&m_controller, &CWatchController::StatusChanged, this, &CWatchWindow::SetStatus);
+    connect(&m_controller, &CWatchController::NoticeChanged, this, &CWatchWindow::SetNotice);
     connect(&m_controller, &CWatchController::ReportNeeded, this, &CWatchWindow::Report);
     connect(&m_controller, &CWatchController::ReadyToClose, this, [this] { QDialog::done(m_nCloseResult); });
 
@@ -65,10 +66,10 @@ CWatchWindow::CWatchWindow(std::unique_ptr<CWindowWatch> pWatch, QWidget* pParen
 CWatchWindow::~CWatchWindow() = default;
 
 void CWatchWindow::BuildContent() {
-    auto* targetLabel = new QLabel(FromText(QM_TEXT_TARGET_LABEL), this);
+    auto* targetLabel = new QLabel(tr("Target directory:"), this);
     m_pTargetEdit = MakePathEdit(this, "targetDirectory");
     m_pBrowseTarget = MakeBrowseButton(this, "browseTarget");
-    auto* resultLabel = new QLabel(FromText(QM_TEXT_RESULT_LABEL), this);
+    auto* resultLabel = new QLabel(tr("Result directory:"), this);
     m_pResultEdit = MakePathEdit(this, "resultDirectory");
     m_pBrowseResult = MakeBrowseButton(this, "browseResult");
     targetLabel->setBuddy(m_pTargetEdit);
@@ -101,6 +102,14 @@ void CWatchWindow::BuildContent() {
     m_pStatusLine->setTextFormat(Qt::PlainText);
     m_pStatusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_pStatusLine->setMinimumHeight(m_pStatusLine->fontMetrics().height());
+    // What the watch cannot see by itself, above the status line, while it
+    // holds.
+    m_pNoticeLine = new QLabel(this);
+    m_pNoticeLine->setObjectName(QStringLiteral("noticeLine"));
+    m_pNoticeLine->setTextFormat(Qt::PlainText);
+    m_pNoticeLine->setWordWrap(true);
+    m_pNoticeLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_pNoticeLine->hide();
     auto* statusBar = new QStatusBar(this);
     statusBar->setSizeGripEnabled(false);
     statusBar->addWidget(m_pStatusLine, 1);
@@ -115,6 +124,10 @@ void CWatchWindow::BuildContent() {
     const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, this);
     content->setContentsMargins(margin, margin, margin, margin);
     layout->addLayout(content);
+    auto* notice = new QHBoxLayout;
+    notice->setContentsMargins(margin, 0, margin, margin / 2);
+    notice->addWidget(m_pNoticeLine);
+    layout->addLayout(notice);
     layout->addWidget(statusBar);
     // Wider for long paths, never taller than the content.
     layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
@@ -127,7 +140,7 @@ void CWatchWindow::BuildContent() {
 
     // Linux window managers give a program no system menu of its own, so the
     // About entry lives in the window's context menu.
-    m_pAboutAction = new QAction(FromText(QM_TEXT_ABOUT_MENU), this);
+    m_pAboutAction = new QAction(tr("&About Quillmere..."), this);
     m_pAboutAction->setObjectName(QStringLiteral("about"));
     connect(m_pAboutAction, &QAction::triggered, this, &CWatchWindow::OnAbout);
     for (QLineEdit* edit : {m_pTargetEdit, m_pResultEdit}) {
@@ -145,6 +158,13 @@ void CWatchWindow::BuildContent() {
 }
 
 QString CWatchWindow::StatusText() const { return m_pStatusLine->text(); }
+
+QString CWatchWindow::NoticeText() const { return m_pNoticeLine->text(); }
+
+void CWatchWindow::SetNotice(const QString& text) {
+    m_pNoticeLine->setText(text);
+    m_pNoticeLine->setVisible(!text.isEmpty());
+}
 
 void CWatchWindow::SetStatus(const QString& text) {
     m_pStatusLine->setText(text);
@@ -189,7 +209,7 @@ void CWatchWindow::OnBrowseResult() { OpenPicker(false); }
 // refreshes the fields as there.
 void CWatchWindow::OpenPicker(bool bTarget) {
     if (m_controller.IsClosing()) return;
-    auto* picker = new QFileDialog(this, FromText(QM_TEXT_PICKER_TITLE));
+    auto* picker = new QFileDialog(this, tr("Choose Directory..."));
     picker->setObjectName(QStringLiteral("picker"));
     picker->setAttribute(Qt::WA_DeleteOnClose);
     picker->setFileMode(QFileDialog::Directory);

@@ -29,6 +29,7 @@ public:
     bool IsPassRunning() const { return m_controller.IsPassRunning(); }
     bool IsReportOpen() const { return m_controller.IsReportOpen(); }
     QString StatusText() const;
+    QString NoticeText() const;
     QAction* AboutAction() const { return m_pAboutAction; }
 
     // Exit, Esc and the close button end here. During a pass the window asks
@@ -54,6 +55,7 @@ private:
     void ShowContextMenuForFocus();
     void PopUpMenu(QMenu* pMenu, const QPoint& globalPos);
     void SetStatus(const QString& text);
+    void SetNotice(const QString& text);
 
     CWatchController m_controller;
 
@@ -63,6 +65,7 @@ private:
     QPushButton* m_pBrowseResult = nullptr;
     QPushButton* m_pExit = nullptr;
     QLabel* m_pStatusLine = nullptr;
+    QLabel* m_pNoticeLine = nullptr;
     QAction* m_pAboutAction = nullptr;
 
     // Asked to end during a pass: the window ends with this once the pass

@@ -221,9 +221,11 @@ void CCollector::TakeResult(const CHeldDirectory& result, const CFileIdentity& i
     // A collector killed in the middle of a copy leaves its temporary file;
     // the first pass into a result directory clears such files away.
     std::vector<std::string> abandoned;
-    result.ForEachEntry([&](const char* name, EntryKind kind, const CFileState&) {
-        if (kind == EntryKind::file && IsAbandonedTemporaryCopy(name)) abandoned.emplace_back(name);
-        return true;
-    });
+    result.ForEachEntry(
+        [&](const char* name, EntryKind kind, const CFileState&) {
+            if (kind == EntryKind::file && IsAbandonedTemporaryCopy(name)) abandoned.emplace_back(name);
+            return true;
+        },
+        IsTemporaryCopyName);
     for (const std::string& name : abandoned) result.RemoveFile(name.c_str());
 }

@@ -1,8 +1,8 @@
 #include "Pass.h"
 
-#include "CException.h"
+#include "PassTexts.h"
 
 CString PassError::GetErrorMessage() const {
-    if (kind == memory) return CMemoryException().GetErrorMessage();
-    return CFileException(nCause, lOsError, strPath).GetErrorMessage();
+    if (kind == memory) return MemoryText();
+    return FileErrorText(nCause, lOsError, strPath);
 }

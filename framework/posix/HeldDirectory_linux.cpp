@@ -110,7 +110,7 @@ bool CHeldDirectory::GetAncestry(std::vector<CFileIdentity>& ancestry) const {
     return false;
 }
 
-bool CHeldDirectory::ForEachEntry(const EntryVisitor& visit) const {
+bool CHeldDirectory::ForEachEntry(const EntryVisitor& visit, const NameFilter& wanted) const {
     if (m_fd < 0 || lseek(m_fd, 0, SEEK_SET) != 0) return false;
     constexpr size_t kBufferSize = 32 * 1024;
     std::unique_ptr<char[]> buffer(new char[kBufferSize]);
@@ -123,6 +123,7 @@ bool CHeldDirectory::ForEachEntry(const EntryVisitor& visit) const {
             at += d->d_reclen;
             const char* name = d->d_name;
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+            if (wanted && !wanted(name)) continue;
             bool more = true;
             switch (d->d_type) {
             case DT_DIR:

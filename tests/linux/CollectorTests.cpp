@@ -217,8 +217,9 @@ TEST(Collector, AFullDiskNamesTheCopyAndLeavesTheOldOneWhole) {
     EXPECT_EQ(outcome.ending, PassOutcome::failed);
     EXPECT_EQ(outcome.error.kind, PassError::file);
     const std::string destination = disk.Path() + "/big.bin";
-    EXPECT_EQ(outcome.error.GetErrorMessage(),
-              CFileException(CFileException::diskFull, ENOSPC, destination.c_str()).GetErrorMessage());
+    EXPECT_EQ(outcome.error.nCause, CFileException::diskFull);
+    EXPECT_EQ(outcome.error.lOsError, ENOSPC);
+    EXPECT_EQ(outcome.error.strPath, destination.c_str());
     EXPECT_EQ(fixture::ReadFile(destination), "the copy that fits");
     EXPECT_EQ(fixture::ListNames(disk.Path()), Names{"big.bin"});
 

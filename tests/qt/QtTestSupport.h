@@ -110,7 +110,12 @@ struct CWindowFixture {
         }
         return QTest::qWaitFor([&] { return window->findChild<QFileDialog*>() == nullptr; });
     }
-    bool ChooseTarget(const QString& path) const { return Choose(Button("browseTarget"), path); }
+    // The watch is armed off the window's thread: a chosen target is being
+    // watched once its arm is done.
+    bool ChooseTarget(const QString& path) const { return Choose(Button("browseTarget"), path) && WaitForArm(); }
+    bool WaitForArm() const {
+        return QTest::qWaitFor([&] { return !window->Controller().IsArming(); });
+    }
     bool ChooseResult(const QString& path) const { return Choose(Button("browseResult"), path); }
     bool Arm() const { return ChooseResult(result) && ChooseTarget(target); }
 
@@ -125,7 +130,7 @@ struct CWindowFixture {
             nTimeout);
     }
     bool WaitForPassEnd(int nTimeout = 10000) const {
-        return QTest::qWaitFor([&] { return !window->IsPassRunning(); }, nTimeout);
+        return QTest::qWaitFor([&] { return !window->IsPassRunning(); }, nTimeout) && WaitForArm();
     }
 
     // The message box that the window owns, once it is showing.

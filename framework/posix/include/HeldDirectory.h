@@ -67,8 +67,11 @@ public:
     // directory's, a link's and others' do not (their kind is known without
     // asking). False when the directory cannot be read; a read error midway
     // ends the listing after the last entry it gave.
+    // Entries whose name wanted turns down are passed over before they cost
+    // a look at their state.
     using EntryVisitor = std::function<bool(const char* pszName, EntryKind kind, const CFileState& state)>;
-    bool ForEachEntry(const EntryVisitor& visit) const;
+    using NameFilter = std::function<bool(const char* pszName)>;
+    bool ForEachEntry(const EntryVisitor& visit, const NameFilter& wanted = {}) const;
     // What name in this directory is now, not following a link; the state
     // for a file.
     EntryKind GetEntry(const char* pszName, CFileState& state) const;

@@ -1,0 +1,151 @@
+// Arming the watch off the window's thread, and what the window says about
+// a tree the kernel cannot watch whole: a large tree keeps the window
+// answering while it is armed, a second choice during the arm wins, and a
+// FUSE tree or an exhausted inotify limit shows its notice.
+#include <QLabel>
+#include <QtTest>
+
+#include "PassStatus.h"
+#include "Privileges.h"
+#include "QtTestSupport.h"
+#include "TestMounts.h"
+
+namespace {
+
+// Enough directories for the arm to take a good fraction of a second.
+constexpr int kWideTreeDirectories = 20000;
+
+void MakeWideTree(const QString& root) {
+    QDir dir(root);
+    for (int i = 0; i < kWideTreeDirectories; ++i) dir.mkpath(QStringLiteral("d%1/e").arg(i / 100) + QString::number(i));
+}
+
+}  // namespace
+
+class ArmTests : public QObject {
+    Q_OBJECT
+private slots:
+    void aLargeTreeIsArmedWhileTheWindowAnswers();
+    void aTargetChosenDuringTheArmIsTheOneWatched();
+    void closingDuringTheArmEndsTheWindow();
+    void aFuseTreeIsPolledAndSaysSo();
+    void aLocalTreeHasNoNotice();
+    void anExhaustedWatchLimitIsSaid();
+};
+
+void ArmTests::aLargeTreeIsArmedWhileTheWindowAnswers() {
+    CWindowFixture f;
+    MakeWideTree(f.target);
+    QVERIFY(f.ChooseResult(f.result));
+    QVERIFY(f.Choose(f.Button("browseTarget"), f.target));
+    QVERIFY(f.window->Controller().IsArming());
+    QCOMPARE(f.window->StatusText(), ArmingText());
+
+    // The event loop turns and ticks come while the arm runs; none starts
+    // the pass that is owed.
+    int nTurns = 0;
+    bool bPassedWhileArming = false;
+    QTimer spinner;
+    connect(&spinner, &QTimer::timeout, [&] {
+        if (!f.window->Controller().IsArming()) return;
+        ++nTurns;
+        f.window->OnTimer(WATCH_TIMER_ID);
+        bPassedWhileArming |= f.window->IsPassRunning();
+    });
+    spinner.start(0);
+    f.watch->RequestPass();
+    QVERIFY(f.WaitForArm());
+    spinner.stop();
+    QVERIFY2(nTurns > 10, qPrintable(QString::number(nTurns)));
+    QVERIFY(!bPassedWhileArming);
+    QVERIFY(f.window->StatusText() != ArmingText());
+
+    QVERIFY(f.watch->ChangeNotification() != nullptr && f.watch->ChangeNotification() != INVALID_HANDLE_VALUE);
+    QVERIFY(f.watch->IsTimerRunning());
+    f.Write(QStringLiteral("d199/e19999/deep.txt"), "deep");
+    QVERIFY(f.TickUntil([&] { return f.Collected(QStringLiteral("deep.txt")) == "deep"; }));
+}
+
+void ArmTests::aTargetChosenDuringTheArmIsTheOneWatched() {
+    CWindowFixture f;
+    MakeWideTree(f.target);
+    const QString second = f.dir.filePath(QStringLiteral("second"));
+    QDir().mkpath(second);
+    QVERIFY(f.ChooseResult(f.result));
+    QVERIFY(f.Choose(f.Button("browseTarget"), f.target));
+    QVERIFY(f.window->Controller().IsArming());
+    QVERIFY(f.ChooseTarget(second));
+
+    QCOMPARE(f.watch->TargetPath(), ToPath(second));
+    QCOMPARE(f.Edit("targetDirectory")->text(), second);
+    f.Write(QStringLiteral("d0/e0/first.txt"), "first tree");
+    QFile file(second + QStringLiteral("/second.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("second tree") == 11);
+    file.close();
+    QVERIFY(f.TickUntil([&] { return f.Collected(QStringLiteral("second.txt")) == "second tree"; }));
+    QVERIFY(!f.CollectedNames().contains(QStringLiteral("first.txt")));
+}
+
+void ArmTests::closingDuringTheArmEndsTheWindow() {
+    CWindowFixture f;
+    MakeWideTree(f.target);
+    f.window->show();
+    QVERIFY(f.ChooseResult(f.result));
+    QVERIFY(f.Choose(f.Button("browseTarget"), f.target));
+    QVERIFY(f.window->Controller().IsArming());
+    QSignalSpy finished(f.window.get(), &QDialog::finished);
+    f.window->close();
+    QVERIFY(finished.wait(5000) || finished.count() == 1);
+    // The arm gives up at its next directory: destroying the window waits
+    // for it and lets go of what it made.
+    f.window.reset();
+}
+
+void ArmTests::aFuseTreeIsPolledAndSaysSo() {
+    CWindowFixture f;
+    const QString source = f.dir.filePath(QStringLiteral("source"));
+    QDir().mkpath(source);
+    fixture::FuseMirror mirror(source.toStdString(), f.target.toStdString());
+    QVERIFY(f.Arm());
+    QVERIFY2(f.window->NoticeText().contains(f.target) && f.window->NoticeText().contains(QStringLiteral("fuse")),
+             qPrintable(f.window->NoticeText()));
+    QVERIFY(f.window->findChild<QLabel*>(QStringLiteral("noticeLine"))->isVisibleTo(f.window.get()));
+
+    // Written beneath the mount, where inotify on the mirror hears nothing:
+    // the poll finds it.
+    QFile file(source + QStringLiteral("/beneath.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("beneath") == 7);
+    file.close();
+    QVERIFY(f.TickUntil([&] { return f.Collected(QStringLiteral("beneath.txt")) == "beneath"; }));
+
+    // A local tree chosen next has no notice.
+    const QString local = f.dir.filePath(QStringLiteral("local"));
+    QDir().mkpath(local);
+    QVERIFY(f.ChooseTarget(local));
+    QVERIFY(f.window->NoticeText().isEmpty());
+    QVERIFY(!f.window->findChild<QLabel*>(QStringLiteral("noticeLine"))->isVisibleTo(f.window.get()));
+}
+
+void ArmTests::aLocalTreeHasNoNotice() {
+    CWindowFixture f;
+    QVERIFY(f.Arm());
+    QVERIFY(f.window->NoticeText().isEmpty());
+    QVERIFY(!f.watch->IsPolling());
+}
+
+void ArmTests::anExhaustedWatchLimitIsSaid() {
+    CWindowFixture f;
+    for (int i = 0; i < 20; ++i) QDir().mkpath(f.target + QStringLiteral("/d%1").arg(i));
+    {
+        fixture::SysctlOverride few("/proc/sys/fs/inotify/max_user_watches", 10);
+        QVERIFY(f.Arm());
+    }
+    QVERIFY2(f.window->NoticeText().contains(QStringLiteral("fs.inotify.max_user_watches")),
+             qPrintable(f.window->NoticeText()));
+    // While the limit holds every tick passes, so nothing is missed.
+    f.Write(QStringLiteral("d19/unwatched.txt"), "still collected");
+    QVERIFY(f.TickUntil([&] { return f.Collected(QStringLiteral("unwatched.txt")) == "still collected"; }));
+}
+
+QTEST_MAIN(ArmTests)
+#include "ArmTests.moc"

@@ -1,0 +1,20 @@
+# Runs lupdate over the window's sources into a copy of the Japanese .ts and
+# fails when a text has no translation, or a translation is empty.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+file(COPY ${TS} DESTINATION ${WORK})
+get_filename_component(name ${TS} NAME)
+execute_process(COMMAND ${LUPDATE} -no-obsolete -locations none ${SOURCES} -ts ${WORK}/${name}
+                RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "lupdate failed:\n${output}")
+endif()
+file(READ ${WORK}/${name} updated)
+string(REGEX MATCHALL "<source>[^<]*</source>[ \n]*<translation type=\"unfinished\"[^<]*</translation>" missing "${updated}")
+string(REGEX MATCHALL "<translation></translation>" empty "${updated}")
+if(missing OR empty)
+  message(FATAL_ERROR "texts without a Japanese translation:\n${missing}${empty}")
+endif()
+string(REGEX MATCHALL "<message>" messages "${updated}")
+list(LENGTH messages count)
+message(STATUS "${count} texts, each translated")

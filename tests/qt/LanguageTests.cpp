@@ -1,0 +1,100 @@
+// The window in the language of the locale it is started under: ctest runs
+// this suite under C, en_US.UTF-8 and ja_JP.UTF-8. Under Japanese every text
+// is the program's own, byte for byte; under any other locale the English
+// ones.
+#include <QLabel>
+#include <QtTest>
+
+#include "AboutDialog.h"
+#include "AppTexts.h"
+#include "CException.h"
+#include "DirectoryRules.h"
+#include "Language.h"
+#include "PassStatus.h"
+#include "QtTestSupport.h"
+
+namespace {
+
+bool IsJapaneseLocale() { return qEnvironmentVariable("LC_ALL").startsWith(QLatin1String("ja_")); }
+
+QString Expected(const char* pszJapanese, const char* pszEnglish) {
+    return QString::fromUtf8(IsJapaneseLocale() ? pszJapanese : pszEnglish);
+}
+
+QStringList LabelTexts(QWidget* window) {
+    QStringList texts;
+    for (QLabel* label : window->findChildren<QLabel*>()) texts << label->text();
+    return texts;
+}
+
+}  // namespace
+
+class LanguageTests : public QObject {
+    Q_OBJECT
+private slots:
+    void theLocaleChoosesTheLanguage();
+    void theWindowsTextsAreInTheLanguage();
+    void theAboutBoxAndPickerAreInTheLanguage();
+    void aRefusalIsInTheLanguage();
+    void theStatusLineIsInTheLanguage();
+};
+
+void LanguageTests::theLocaleChoosesTheLanguage() {
+    QCOMPARE(ProgramLanguage() == Language::japanese, IsJapaneseLocale());
+}
+
+void LanguageTests::theWindowsTextsAreInTheLanguage() {
+    CWindowFixture f;
+    const QStringList labels = LabelTexts(f.window.get());
+    QVERIFY2(labels.contains(Expected(QM_TEXT_TARGET_LABEL, "Target directory:")), qPrintable(labels.join('|')));
+    QVERIFY2(labels.contains(Expected(QM_TEXT_RESULT_LABEL, "Result directory:")), qPrintable(labels.join('|')));
+    QCOMPARE(f.Button("exit")->text(), QString::fromUtf8(QM_TEXT_EXIT));
+    QCOMPARE(f.window->windowTitle(), QString::fromUtf8(QM_TEXT_APP_TITLE));
+    QCOMPARE(f.window->AboutAction()->text(), Expected(QM_TEXT_ABOUT_MENU, "&About Quillmere..."));
+}
+
+void LanguageTests::theAboutBoxAndPickerAreInTheLanguage() {
+    CWindowFixture f;
+    CAboutDialog about(f.window.get());
+    QCOMPARE(about.windowTitle(), Expected(QM_TEXT_ABOUT_CAPTION, "About Quillmere"));
+
+    f.window->show();
+    QTest::mouseClick(f.Button("browseTarget"), Qt::LeftButton);
+    QFileDialog* picker = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (picker = f.window->findChild<QFileDialog*>()) && picker->isVisible(); }));
+    QCOMPARE(picker->windowTitle(), Expected(QM_TEXT_PICKER_TITLE, "Choose Directory..."));
+    picker->reject();
+}
+
+void LanguageTests::aRefusalIsInTheLanguage() {
+    CWindowFixture f;
+    QVERIFY(f.Arm());
+    QDir().mkpath(f.target + QStringLiteral("/inner"));
+    QVERIFY(f.ChooseResult(f.target + QStringLiteral("/inner")));
+    QMessageBox* box = f.WaitForBox();
+    QVERIFY(box);
+    QCOMPARE(box->text(), Expected(RESULT_REFUSAL_MESSAGE, "A directory inside the watched tree cannot be chosen"));
+    box->accept();
+}
+
+void LanguageTests::theStatusLineIsInTheLanguage() {
+    PassOutcome outcome;
+    outcome.nListed = 3;
+    outcome.nCopied = 2;
+    outcome.nUpToDate = 1;
+    outcome.nBytes = 12;
+    QCOMPARE(FinishedText(outcome, QTime(9, 5, 7)),
+             Expected("09:05:07 ｺﾋﾟｰ終了: 2 / 3 ﾌｧｲﾙ, 12 ﾊﾞｲﾄ (変更なし 1)", "09:05:07 Copy done: 2 / 3 files, 12 bytes (1 unchanged)"));
+    QCOMPARE(ScanningText(), Expected("ｺﾋﾟｰするﾌｧｲﾙを探しています...", "Looking for files to copy..."));
+    outcome.ending = PassOutcome::failed;
+    outcome.error.kind = PassError::file;
+    outcome.error.nCause = CFileException::diskFull;
+    outcome.error.lOsError = ENOSPC;
+    outcome.error.strPath = "/r/a.txt";
+    QCOMPARE(FromText(outcome.error.GetErrorMessage()),
+             Expected("/r/a.txt へのｱｸｾｽ中にﾃﾞｨｽｸの空き容量が不足しました。",
+                      "The disk ran out of space while accessing '/r/a.txt' (No space left on device)."));
+}
+
+QTEST_MAIN(LanguageTests)
+#include "LanguageTests.moc"
