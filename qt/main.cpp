@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "AppTexts.h"
+#include "Language.h"
 #include "QuitOnSignal.h"
 #include "Texts.h"
 #include "WatchWindow.h"
@@ -53,8 +54,11 @@ std::string Printable(const char* text) {
 
 const char* NonEmpty(const char* value) { return value != nullptr && *value != '\0' ? value : nullptr; }
 
-// What could not be opened, in the terms the user set it: a -display
-// argument or DISPLAY, and WAYLAND_DISPLAY; the platform, when one was asked for.
+// What could not be opened, in the terms the user set it: the X display of
+// a -display argument or DISPLAY, and the Wayland display when Qt tries one
+// (asked for by the platform, or first in a Wayland session); the platform,
+// when another was asked for. In the program's language: Qt's translations
+// are not loaded yet.
 std::string NoDisplayText(int argc, char** argv) {
     const char* x11 = NonEmpty(std::getenv("DISPLAY"));
     const char* platform = NonEmpty(std::getenv("QT_QPA_PLATFORM"));
@@ -62,22 +66,39 @@ std::string NoDisplayText(int argc, char** argv) {
         if (std::strcmp(argv[i], "-display") == 0) x11 = argv[i + 1];
         if (std::strcmp(argv[i], "-platform") == 0) platform = argv[i + 1];
     }
+    const char* session = NonEmpty(std::getenv("XDG_SESSION_TYPE"));
+    const bool bTriesWayland = platform != nullptr ? std::strncmp(platform, "wayland", 7) == 0
+                                                   : session != nullptr && std::strcmp(session, "wayland") == 0;
+    const bool bTriesX = platform == nullptr || std::strstr(platform, "xcb") != nullptr;
     const char* wayland = NonEmpty(std::getenv("WAYLAND_DISPLAY"));
+    if (wayland == nullptr) wayland = "wayland-0";  // Qt's choice then
+    const bool bJapanese = ProgramLanguage() == Language::japanese;
+    const auto quoted = [](const char* name) { return "'" + Printable(name) + "'"; };
+
     std::string text;
-    if (platform != nullptr && std::strncmp(platform, "xcb", 3) != 0 && std::strncmp(platform, "wayland", 7) != 0) {
-        text = "the Qt platform '" + Printable(platform) + "' could not be started";
-    } else if (x11 == nullptr && wayland == nullptr) {
-        text = "no display could be opened: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    if (!bTriesWayland && !bTriesX) {
+        text = bJapanese ? "Qt のプラットフォーム " + quoted(platform) + " を開始できません"
+                         : "the Qt platform " + quoted(platform) + " could not be started";
     } else {
-        text = "no display could be opened: ";
-        if (wayland != nullptr) text += "the Wayland display '" + Printable(wayland) + "'";
-        if (wayland != nullptr && x11 != nullptr) text += " and ";
-        if (x11 != nullptr) text += "the X display '" + Printable(x11) + "'";
-        text += wayland != nullptr && x11 != nullptr ? " do not answer" : " does not answer";
+        std::vector<std::string> tried;
+        if (bTriesWayland) tried.push_back((bJapanese ? "Wayland ディスプレイ " : "the Wayland display ") + quoted(wayland));
+        if (bTriesX && x11 != nullptr) tried.push_back((bJapanese ? "X ディスプレイ " : "the X display ") + quoted(x11));
+        text = bJapanese ? "ディスプレイを開けません: " : "no display could be opened: ";
+        if (!tried.empty()) {
+            text += tried[0] + (tried.size() > 1 ? (bJapanese ? " と " : " and ") + tried[1] : std::string());
+            text += bJapanese ? " が応答しません" : tried.size() > 1 ? " do not answer" : " does not answer";
+        }
+        if (bTriesX && x11 == nullptr) {
+            if (!tried.empty()) text += bJapanese ? "。" : ", and ";
+            text += bJapanese ? "DISPLAY が設定されていません" : "DISPLAY is not set";
+        }
     }
-    return "quillmere: " + text +
-           "\nquillmere: without a display, quillmere-collect TARGET RESULT watches and collects the same way"
-           " (see quillmere-collect --help)\n";
+    const char* withoutDisplay =
+        bJapanese ? "ディスプレイがなくても quillmere-collect TARGET RESULT で同じように監視して集められます"
+                    " (quillmere-collect --help を参照)"
+                  : "without a display, quillmere-collect TARGET RESULT watches and collects the same way"
+                    " (see quillmere-collect --help)";
+    return "quillmere: " + text + "\nquillmere: " + withoutDisplay + "\n";
 }
 
 void OnStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {

@@ -12,10 +12,10 @@
 // signal to interrupt it.
 //
 // SIGHUP counts as a stop, since a closed terminal would otherwise end the
-// program in the middle of a copy. A SIGHUP that was ignored at the start
-// (nohup) is left ignored, and so is an ignored SIGINT: a shell ignores it
-// for the background jobs of a script so that an interrupt typed at the
-// terminal does not reach them. SIGTERM is always a stop.
+// program in the middle of a copy; a SIGHUP that was ignored at the start
+// (nohup) is left ignored. SIGINT and SIGTERM are always a stop, also when
+// ignored at the start: a script's background job starts with SIGINT
+// ignored, and "kill -INT $!" is still meant to end it.
 #include "StopSignals.h"
 
 #include <fcntl.h>
@@ -53,7 +53,7 @@ void OnStopSignal(int) {
 }
 
 bool StaysIgnored(int signalNumber, const struct sigaction& previous) {
-    return (signalNumber == SIGHUP || signalNumber == SIGINT) && previous.sa_handler == SIG_IGN;
+    return signalNumber == SIGHUP && previous.sa_handler == SIG_IGN;
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 class CStopSignals {
 public:
     // Installs the handlers; the previous ones come back on destruction. A
-    // SIGHUP or SIGINT that was ignored when the program started (nohup, a
-    // background job of a script) stays ignored. Only one may exist at a
-    // time; throws std::runtime_error when the wake descriptor cannot be made.
+    // SIGHUP that was ignored when the program started (nohup) stays
+    // ignored. Only one may exist at a time; throws std::runtime_error when
+    // the wake descriptor cannot be made.
     CStopSignals();
     ~CStopSignals();
     CStopSignals(const CStopSignals&) = delete;
