@@ -23,26 +23,11 @@
 #include "FileCopy.h"
 #include "HeldDirectory.h"
 #include "TreeScan.h"
+#include "workers.h"
 
 namespace qmbench {
 namespace {
 
-long StatusKiB(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(key);
-    while (std::getline(status, line))
-        if (line.compare(0, n, key) == 0 && line[n] == ':') return std::atol(line.c_str() + n + 1);
-    return -1;
-}
-
-void ResetPeak() {
-    int fd = open("/proc/self/clear_refs", O_WRONLY);
-    if (fd >= 0) {
-        if (write(fd, "5", 1) != 1) std::perror("clear_refs");
-        close(fd);
-    }
-}
 
 // The collector with its scan replaced by a list made before the pass.
 class CListedCollector : public CCollector {

@@ -23,6 +23,24 @@
 #include "BenchEngine.h"
 
 namespace qmbench {
+
+long StatusKiB(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(key);
+    while (std::getline(status, line))
+        if (line.compare(0, n, key) == 0 && line[n] == ':') return std::atol(line.c_str() + n + 1);
+    return -1;
+}
+
+void ResetPeak() {
+    int fd = open("/proc/self/clear_refs", O_WRONLY);
+    if (fd >= 0) {
+        if (write(fd, "5", 1) != 1) std::perror("clear_refs");
+        close(fd);
+    }
+}
+
 namespace {
 
 class Report {
@@ -34,25 +52,6 @@ private:
     std::ofstream m_file;
 };
 
-// Kibibytes of a /proc/self/status line such as VmHWM or VmRSS.
-long StatusKiB(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(key);
-    while (std::getline(status, line))
-        if (line.compare(0, n, key) == 0 && line[n] == ':') return std::atol(line.c_str() + n + 1);
-    return -1;
-}
-
-// Makes VmHWM start again from the present resident size, so the high-water
-// mark read afterwards belongs to what ran in between.
-void ResetPeak() {
-    int fd = open("/proc/self/clear_refs", O_WRONLY);
-    if (fd >= 0) {
-        if (write(fd, "5", 1) != 1) std::perror("clear_refs");
-        close(fd);
-    }
-}
 
 std::vector<std::string> ReadLines(const char* path) {
     std::vector<std::string> lines;

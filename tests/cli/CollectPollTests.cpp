@@ -271,25 +271,8 @@ TEST_F(InotifyLimit, WatchesThatRunOutAreSaidOnceWithTheSettingAndAgainWhenTheyR
 TEST_F(InotifyLimit, NoInstanceLeftIsSaidOnceWithTheSetting) {
     fixture::SysctlOverride few("/proc/sys/fs/inotify/max_user_instances", 4);
     // Another program of nobody's holds every instance nobody may have.
-    int ready[2], release[2];
-    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
-    const pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        if (setresgid(fixture::kNobody, fixture::kNobody, fixture::kNobody) != 0 ||
-            setresuid(fixture::kNobody, fixture::kNobody, fixture::kNobody) != 0)
-            _exit(1);
-        int held = 0;
-        while (inotify_init1(IN_CLOEXEC) >= 0) ++held;
-        char c = held > 0 ? 'y' : 'n';
-        (void)!write(ready[1], &c, 1);
-        (void)!read(release[0], &c, 1);
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+    fixture::InotifyInstancesHeld holder;
+    ASSERT_TRUE(holder.Held());
 
     const std::string notice =
         "quillmere-collect: no inotify instance is left for this user (Too many open files), so changes are not seen "
@@ -307,9 +290,6 @@ TEST_F(InotifyLimit, NoInstanceLeftIsSaidOnceWithTheSetting) {
         collect.Signal(SIGTERM);
         EXPECT_EQ(collect.WaitForExit(), 0);
     }
-    (void)!write(release[1], "g", 1);
-    waitpid(holder, nullptr, 0);
-    for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
 }
 
 }  // namespace

@@ -52,25 +52,8 @@ TEST_F(Faults, InotifyInstancesRunOutThenAreFreed) {
     fixture::SysctlOverride few("/proc/sys/fs/inotify/max_user_instances", 4);
     chmod(target.c_str(), 0777);
     chmod(result.c_str(), 0777);
-    int ready[2], release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        if (setresgid(fixture::kNobody, fixture::kNobody, fixture::kNobody) != 0 ||
-            setresuid(fixture::kNobody, fixture::kNobody, fixture::kNobody) != 0)
-            _exit(1);
-        int held = 0;
-        while (inotify_init1(IN_CLOEXEC) >= 0) ++held;
-        char c = held > 0 ? 'y' : 'n';
-        (void)!write(ready[1], &c, 1);
-        (void)!read(release[0], &c, 1);
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+    fixture::InotifyInstancesHeld holder;
+    ASSERT_TRUE(holder.Held());
 
     wanted = {"while-held", "after-release"};
     int status = fixture::RunUnprivileged([&] {
@@ -84,8 +67,7 @@ TEST_F(Faults, InotifyInstancesRunOutThenAreFreed) {
         fixture::WriteFile(InTarget("while-held"), "while-held");
         if (!fixture::WaitUntil([&] { return Collected() == 1; }, [&] { watcher.Tick(); })) return 3;
 
-        char go = 'g';
-        if (write(release[1], &go, 1) != 1) return 4;
+        holder.Release();
         // Once a re-arm finds an instance, the watch is quiet again without
         // a change, and a change still signals.
         if (!fixture::WaitUntil([&] { return !watcher.PollChange(); }, [&] { watcher.Tick(); })) return 5;
@@ -93,10 +75,7 @@ TEST_F(Faults, InotifyInstancesRunOutThenAreFreed) {
         fixture::WriteFile(InTarget("after-release"), "after-release");
         return fixture::WaitUntil([&] { return Collected() == 2; }, [&] { watcher.Tick(); }) ? 0 : 6;
     });
-    char go = 'g';
-    (void)!write(release[1], &go, 1);
-    waitpid(holder, nullptr, 0);
-    for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+    holder.Release();
     EXPECT_EQ(status, 0);
     Settle();
 }
