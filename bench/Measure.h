@@ -46,7 +46,11 @@ Outcome Wait(pid_t pid, double start);
 Outcome Run(const Args& argv, const std::string& out = "/dev/null");
 // A worker's "key value" lines.
 std::map<std::string, double> ReadReport(const std::string& path);
+// A file's lines that are not empty, as they stand and sorted.
+std::vector<std::string> Lines(const std::string& path);
 std::vector<std::string> SortedLines(const std::string& path);
+// Empties dir (made anew) and lets the disk settle, before or after a run.
+std::function<void()> Emptied(const std::string& dir);
 
 // One side of a comparison: how to start it, what to do before each run
 // and after it, and what the runs measured.

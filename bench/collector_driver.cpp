@@ -12,22 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::function<void()> Emptied(const std::string& dir) {
-    return [dir] {
-        fs::remove_all(dir);
-        fs::create_directory(dir);
-        sync();
-    };
-}
-
-std::vector<std::string> Lines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) lines.push_back(line);
-    return lines;
-}
-
 // The copies alone, as cp is timed: the pass is given the list the scan
 // measurement made.
 void MeasureCopies(const Options& o, const char* name, const char* label, double ratioGoal) {

@@ -129,12 +129,7 @@ void MeasureCopy(const Options& o, const char* name, const char* label, double r
     const std::string tree = Tree(o, name);
     const std::string list = o.work + "/list-ours-" + name;
     if (!fs::exists(list)) Run({g_self, "scan", tree}, list);
-    std::vector<std::string> paths;
-    {
-        std::ifstream in(list);
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty()) paths.push_back(line);
-    }
+    const std::vector<std::string> paths = Lines(list);
     double largest = 0, bytes = 0;
     for (const std::string& p : paths) {
         const double size = static_cast<double>(fs::file_size(p));
@@ -151,25 +146,18 @@ void MeasureCopy(const Options& o, const char* name, const char* label, double r
     // is handed back to the host, so whichever run came after a long
     // writeback paid for the host's faults. Deleting them at once gives both
     // sides the same warm, clean start.
-    auto empty = [](const std::string& dir) {
-        return [dir] {
-            fs::remove_all(dir);
-            fs::create_directory(dir);
-            sync();
-        };
-    };
     std::vector<double> passPeak, passTime;
-    Side a{"ours", {g_self, "copy", tree, list, oursDir, report}, empty(oursDir),
+    Side a{"ours", {g_self, "copy", tree, list, oursDir, report}, Emptied(oursDir),
            [&] {
                auto r = ReadReport(report);
                passPeak.push_back(r["pass_peak_kib"]);
                passTime.push_back(r["pass_s"]);
-               empty(oursDir)();
+               Emptied(oursDir)();
            },
            {}, {}};
     Args cp = {"cp", "-t", cpDir};
     cp.insert(cp.end(), paths.begin(), paths.end());
-    Side b{"cp", cp, empty(cpDir), empty(cpDir), {}, {}};
+    Side b{"cp", cp, Emptied(cpDir), Emptied(cpDir), {}, {}};
     Alternate({&a, &b}, o.copyRounds);
     // One more untimed run of each, whose results are kept for the check.
     for (Side* side : {&a, &b}) {

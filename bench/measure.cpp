@@ -68,13 +68,26 @@ std::map<std::string, double> ReadReport(const std::string& path) {
     return values;
 }
 
-std::vector<std::string> SortedLines(const std::string& path) {
+std::vector<std::string> Lines(const std::string& path) {
     std::vector<std::string> lines;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> SortedLines(const std::string& path) {
+    std::vector<std::string> lines = Lines(path);
     std::sort(lines.begin(), lines.end());
     return lines;
+}
+
+std::function<void()> Emptied(const std::string& dir) {
+    return [dir] {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directory(dir);
+        sync();
+    };
 }
 
 void Alternate(std::vector<Side*> sides, int rounds) {
