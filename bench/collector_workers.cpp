@@ -20,7 +20,7 @@
 
 #include "BenchCommon.h"
 #include "Collector.h"
-#include "FileCopy.h"
+#include "FileClock.h"
 #include "HeldDirectory.h"
 #include "TreeScan.h"
 #include "workers.h"
@@ -28,14 +28,15 @@
 namespace qmbench {
 namespace {
 
+constexpr int64_t kNanoseconds = 1000000000;  // in a second
 
 // The collector with its scan replaced by a list made before the pass.
-class CListedCollector : public CCollector {
+class CListedCollector : public Collector {
 public:
     std::vector<ListedFile> listed;
 
 protected:
-    ScanEnding ListChanged(const CHeldDirectory&, const CTime&, const CFileIdentity&, const std::function<bool()>&,
+    ScanEnding ListChanged(const HeldDirectory&, int64_t, const FileIdentity&, const std::function<bool()>&,
                            std::vector<ListedFile>& out) override {
         out = listed;
         return ScanEnding::complete;
@@ -47,13 +48,13 @@ std::vector<ListedFile> ListOf(const std::string& tree, const char* listPath) {
     std::vector<ListedFile> listed;
     std::ifstream in(listPath);
     std::string parentPath;
-    CHeldDirectory parent;
+    HeldDirectory parent;
     for (std::string line; std::getline(in, line);) {
         if (line.compare(0, tree.size() + 1, tree + "/") != 0) continue;
         const std::string relative = line.substr(tree.size() + 1);
         const size_t slash = relative.find_last_of('/');
         const std::string directory = slash == std::string::npos ? tree : tree + "/" + relative.substr(0, slash);
-        if (directory != parentPath && parent.Open(directory.c_str()) == 0) parentPath = directory;
+        if (directory != parentPath && parent.Open(directory, 0) == 0) parentPath = directory;
         ListedFile file{relative, slash == std::string::npos ? 0 : slash + 1, {}};
         if (parent.GetEntry(file.Name(), file.state) == EntryKind::file) listed.push_back(std::move(file));
     }
@@ -67,10 +68,10 @@ int Collect(int argc, char** argv) {
     if (argc != 3 && argc != 4) return 2;
     const std::string tree = argv[0];
     CListedCollector listedCollector;
-    CCollector plain;
-    CCollector& collector = argc == 4 ? static_cast<CCollector&>(listedCollector) : plain;
+    Collector plain;
+    Collector& collector = argc == 4 ? static_cast<Collector&>(listedCollector) : plain;
     if (argc == 4) listedCollector.listed = ListOf(tree, argv[3]);
-    const PassRequest request{tree.c_str(), argv[1], CTime(kReferenceTime)};
+    const PassRequest request{tree, argv[1], kReferenceTime * kNanoseconds};
     const long rssBefore = StatusKiB("VmRSS");
     ResetPeak();
     const double start = Now();
@@ -80,8 +81,8 @@ int Collect(int argc, char** argv) {
     if (report == nullptr) return 1;
     Put(report, "pass_s", elapsed);
     Put(report, "pass_peak_kib", static_cast<double>(StatusKiB("VmHWM") - rssBefore));
-    Put(report, "copied", outcome.nCopied);
-    Put(report, "bytes", static_cast<double>(outcome.nBytes));
+    Put(report, "copied", outcome.copied);
+    Put(report, "bytes", static_cast<double>(outcome.bytes));
     std::fclose(report);
     return outcome.ending == PassOutcome::completed ? 0 : 1;
 }
@@ -93,8 +94,8 @@ int Collect(int argc, char** argv) {
 int CollectChange(int argc, char** argv) {
     if (argc != 4) return 2;
     const std::string tree = argv[0], file = argv[2];
-    const PassRequest request{tree.c_str(), argv[1], CTime(kReferenceTime)};
-    CCollector collector;
+    const PassRequest request{tree, argv[1], kReferenceTime * kNanoseconds};
+    Collector collector;
     if (collector.Run(request).ending != PassOutcome::completed) return 1;
 
     struct stat original;
@@ -111,10 +112,10 @@ int CollectChange(int argc, char** argv) {
     const PassOutcome outcome = collector.Run(request);
     const double passTime = Now() - start;
 
-    CHeldDirectory root;
+    HeldDirectory root;
     std::vector<ListedFile> listed;
     start = Now();
-    if (root.Open(tree.c_str()) == 0) ScanTree(root, CTime(kReferenceTime), CFileIdentity(), {}, listed);
+    if (root.Open(tree, 0) == 0) ScanTree(root, kReferenceTime * kNanoseconds, FileIdentity(), {}, listed);
     const double scanTime = Now() - start;
 
     struct timespec times[2] = {original.st_atim, original.st_mtim};
@@ -123,9 +124,9 @@ int CollectChange(int argc, char** argv) {
     if (report == nullptr) return 1;
     Put(report, "pass_s", passTime);
     Put(report, "scan_s", scanTime);
-    Put(report, "copied", outcome.nCopied);
-    Put(report, "up_to_date", outcome.nUpToDate);
-    Put(report, "bytes", static_cast<double>(outcome.nBytes));
+    Put(report, "copied", outcome.copied);
+    Put(report, "up_to_date", outcome.upToDate);
+    Put(report, "bytes", static_cast<double>(outcome.bytes));
     std::fclose(report);
     return outcome.ending == PassOutcome::completed ? 0 : 1;
 }
@@ -141,8 +142,8 @@ double CpuSeconds() {
 // was written since the reference time (now), its processor time alone.
 int Poll(int argc, char** argv) {
     if (argc != 3) return 2;
-    const PassRequest request{argv[0], argv[1], CTime::GetCurrentTime()};
-    CCollector collector;
+    const PassRequest request{argv[0], argv[1], FileTimeNow()};
+    Collector collector;
     const double cpuBefore = CpuSeconds(), start = Now();
     const PassOutcome outcome = collector.Run(request);
     const double cpu = CpuSeconds() - cpuBefore, elapsed = Now() - start;
@@ -150,7 +151,7 @@ int Poll(int argc, char** argv) {
     if (report == nullptr) return 1;
     Put(report, "pass_cpu_s", cpu);
     Put(report, "pass_s", elapsed);
-    Put(report, "listed", outcome.nListed);
+    Put(report, "listed", outcome.listed);
     std::fclose(report);
     return outcome.ending == PassOutcome::completed ? 0 : 1;
 }

@@ -14,12 +14,13 @@
 #include "CollectWatch.h"
 #include "CommandLine.h"
 #include "DirectoryArguments.h"
-#include "PassTexts.h"
+#include "FileClock.h"
 #include "LocalTime.h"
 #include "Output.h"
 #include "PassReport.h"
 #include "QuillmereVersion.h"
 #include "StopSignals.h"
+#include "WatchTexts.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ int WrongArguments(COutput& err, const std::string& message) {
 // Lets the outputs wait without a stop again before the stop signals go.
 class CStopsOutputs {
 public:
-    CStopsOutputs(CStopSignals& stop, COutput& out, COutput& err) : m_out(out), m_err(err) {
+    CStopsOutputs(StopSignals& stop, COutput& out, COutput& err) : m_out(out), m_err(err) {
         out.StopWith(&stop);
         err.StopWith(&stop);
     }
@@ -57,20 +58,20 @@ private:
     COutput& m_err;
 };
 
-int Collect(const CollectOptions& options, const CTime& start, COutput& out, COutput& err) {
+int Collect(const CollectOptions& options, int64_t start, COutput& out, COutput& err) {
     std::string target, result, error;
     if (!ResolveTarget(options.target, target, error)) return Refuse(err, error);
     if (!ResolveResult(options.result, result, error)) return Refuse(err, error);
 
-    CStopSignals stop;
+    StopSignals stop;
     CStopsOutputs stopsOutputs(stop, out, err);
     CPassReport report(options.output, stop, out, err);
     CCollectWatch watch(options.hasSince ? options.since : start, stop, report);
     const std::string since = FormatLocalTime(watch.ReferenceTime());
     // The target first: with no result chosen yet it is accepted, and the
     // result rule then tests the pair.
-    if (!watch.ProposeTargetDirectory(target.c_str()) || !watch.ProposeResultDirectory(result.c_str()))
-        return Refuse(err, ResultInTreeText().GetString());
+    if (!watch.ProposeTargetDirectory(target) || !watch.ProposeResultDirectory(result))
+        return Refuse(err, ResultInTreeText());
 
     if (options.once) {
         // With nothing to wait with, a missing result would be a silent no-op.
@@ -94,7 +95,7 @@ int Collect(const CollectOptions& options, const CTime& start, COutput& out, COu
     return kExitDone;
 }
 
-int Run(const ParsedCommandLine& parsed, const CTime& start, COutput& out, COutput& err) {
+int Run(const ParsedCommandLine& parsed, int64_t start, COutput& out, COutput& err) {
     if (!parsed.error.empty()) return WrongArguments(err, parsed.error);
     if (parsed.options.help) {
         out.Write(HelpText());
@@ -116,8 +117,10 @@ int Run(const ParsedCommandLine& parsed, const CTime& start, COutput& out, COutp
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Taken first, as the dialog takes it when it opens.
-    const CTime start = CTime::GetCurrentTime();
+    // Taken first, as the dialog takes it when it opens, from the clock
+    // that stamps file times: a write after this moment is never stamped
+    // earlier.
+    const int64_t start = FileTimeNow();
     if (!OpenMissingStandardDescriptors()) return kExitFailed;
     COutput out(STDOUT_FILENO), err(STDERR_FILENO);
 

@@ -1,27 +1,36 @@
 #include "CollectWatch.h"
 
-CCollectWatch::~CCollectWatch() {
-    if (IsWatching()) StopWatch();
+#include <chrono>
+#include <ctime>
+
+namespace {
+
+int64_t Now() {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+}  // namespace
+
 PassOutcome CCollectWatch::RunPassNow() {
-    m_report.BeginPass(CTime::GetCurrentTime());
+    m_report.BeginPass(Now());
     const PassOutcome outcome = RunPass(MakePassRequest(), &m_report);
     m_report.EndPass(outcome);
     return outcome;
 }
 
-void CCollectWatch::RunTicks(bool bFirstAtOnce) {
+void CCollectWatch::RunTicks(bool firstAtOnce) {
     using Clock = std::chrono::steady_clock;
     Clock::time_point next = Clock::now();
-    if (!bFirstAtOnce) next += m_period;
+    if (!firstAtOnce) next += kTickPeriod;
     TellSight();
-    while (m_bTimerSet && !m_report.IsStopRequested()) {
+    while (!m_report.IsStopRequested()) {
         if (Clock::now() < next) {
             m_stop.WaitUntil(next);
             continue;
         }
-        m_report.BeginPass(CTime::GetCurrentTime());
+        m_report.BeginPass(Now());
         PassOutcome outcome;
         if (Tick(&m_report, outcome)) m_report.EndPass(outcome);
         // The tick's poll is what finds mounts come and gone, and limits
@@ -29,7 +38,7 @@ void CCollectWatch::RunTicks(bool bFirstAtOnce) {
         TellSight();
         // Ticks do not pile up: after a pass longer than a period, one tick
         // follows at once and the rest keep their period from there.
-        next += m_period;
+        next += kTickPeriod;
         const Clock::time_point now = Clock::now();
         if (next < now) next = now;
     }
@@ -37,22 +46,11 @@ void CCollectWatch::RunTicks(bool bFirstAtOnce) {
 
 void CCollectWatch::TellSight() {
     WatchSight sight;
-    sight.bPolling = IsPolling();
-    sight.nPollSeconds = PollSeconds();
+    sight.polling = IsPolling();
+    sight.pollSeconds = PollSeconds();
     sight.blindParts = BlindParts();
-    sight.bWholeTree = m_bWholeTreePolled;
-    sight.limit = Limit(&sight.nLimitError);
-    m_report.SetPassesWithoutChanges(sight.bPolling || sight.limit != ChangeWatchLimit::none);
+    sight.wholeTree = m_wholeTreePolled;
+    sight.limit = Limit(&sight.limitError);
+    m_report.SetPassesWithoutChanges(sight.polling || sight.limit != WatchLimit::none);
     for (const std::string& line : m_notices.Update(sight)) m_report.Warn(line);
-}
-
-UINT CCollectWatch::SetWatchTimer(UINT nIDEvent, UINT nElapse) {
-    m_bTimerSet = true;
-    m_nTimerEvent = nIDEvent;
-    m_period = std::chrono::milliseconds(nElapse);
-    return nIDEvent;
-}
-
-void CCollectWatch::KillWatchTimer(UINT nIDEvent) {
-    if (nIDEvent == m_nTimerEvent) m_bTimerSet = false;
 }

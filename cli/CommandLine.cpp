@@ -66,7 +66,7 @@ bool SetFlag(char flag, CollectOptions& options) {
 
 }  // namespace
 
-ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const CTime& now) {
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, int64_t now) {
     ParsedCommandLine parsed;
     CollectOptions& options = parsed.options;
     std::vector<std::string> directories;

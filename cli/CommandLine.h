@@ -1,10 +1,9 @@
 // The arguments of quillmere-collect, read into the choices they make.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
-
-#include "CTime.h"
 
 enum class OutputLevel { normal, verbose, quiet };
 
@@ -13,7 +12,7 @@ struct CollectOptions {
     std::string result;
     bool once = false;
     bool hasSince = false;
-    CTime since;
+    int64_t since = 0;  // nanoseconds since 1970
     // --poll: -1 polls the parts the kernel cannot see, 0 nothing, more
     // the whole tree at that interval.
     int pollSeconds = -1;
@@ -30,7 +29,7 @@ struct ParsedCommandLine {
 
 // Reads the arguments after the program's name. now is the moment a time of
 // day alone in --since refers to.
-ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const CTime& now);
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, int64_t now);
 
 // The text of --help.
 std::string HelpText();

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ResolvedPath.h"
+#include "PathLookup.h"
 
 namespace {
 

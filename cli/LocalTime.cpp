@@ -91,23 +91,38 @@ std::vector<time_t> MomentsOf(const CalendarTime& t) {
     return moments;
 }
 
-bool ParseSeconds(const std::string& digits, CTime& time) {
-    size_t start = digits[0] == '-' ? 1 : 0;
-    if (digits.size() == start) return false;
-    for (size_t i = start; i < digits.size(); ++i)
-        if (digits[i] < '0' || digits[i] > '9') return false;
+constexpr int64_t kSecond = 1000000000;
+
+// Whole seconds toward the past, so that a moment before 1970 is shown as
+// the second it falls in.
+int64_t SecondOf(int64_t time) { return time / kSecond - (time % kSecond < 0 ? 1 : 0); }
+
+// "[-]DIGITS[.DIGITS]" seconds since 1970, to the nanosecond (further digits
+// are cut off).
+bool ParseSeconds(const std::string& text, int64_t& time) {
+    const size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
+    const size_t point = text.find('.');
+    const std::string whole = text.substr(start, point == std::string::npos ? std::string::npos : point - start);
+    const std::string fraction = point == std::string::npos ? std::string() : text.substr(point + 1);
+    if (whole.empty() || (point != std::string::npos && fraction.empty())) return false;
+    for (const std::string* digits : {&whole, &fraction})
+        for (char c : *digits)
+            if (c < '0' || c > '9') return false;
     errno = 0;
-    long long value = std::strtoll(digits.c_str(), nullptr, 10);
-    if (errno == ERANGE) return false;
-    time = CTime(static_cast<int64_t>(value));
+    const long long seconds = std::strtoll(whole.c_str(), nullptr, 10);
+    if (errno == ERANGE || seconds > INT64_MAX / kSecond - 1) return false;
+    int64_t nanoseconds = 0;
+    for (size_t i = 0; i < 9; ++i) nanoseconds = nanoseconds * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+    const int64_t magnitude = static_cast<int64_t>(seconds) * kSecond + nanoseconds;
+    time = start == 1 ? -magnitude : magnitude;
     return true;
 }
 
 }  // namespace
 
-bool ParseLocalTime(const std::string& when, const CTime& now, CTime& time, std::string& error) {
+bool ParseLocalTime(const std::string& when, int64_t now, int64_t& time, std::string& error) {
     const std::string kForms =
-        "expected a local time such as 2026-12-16 09:30, 2026-12-16 09:30:15 or 09:30, or @SECONDS";
+        "expected a local time such as 2026-12-16 09:30, 2026-12-16 09:30:15 or 09:30, or @SECONDS[.FRACTION]";
     if (!when.empty() && when[0] == '@') {
         if (ParseSeconds(when.substr(1), time)) return true;
         error = "invalid time '" + when + "': " + kForms;
@@ -124,7 +139,7 @@ bool ParseLocalTime(const std::string& when, const CTime& now, CTime& time, std:
         }
     } else {
         // A time alone is today's, as the local calendar has it now.
-        time_t nowSeconds = static_cast<time_t>(now.GetTime());
+        time_t nowSeconds = static_cast<time_t>(SecondOf(now));
         struct tm today;
         parsed = localtime_r(&nowSeconds, &today) != nullptr && ReadClock(when, pos, t);
         if (parsed) {
@@ -149,15 +164,19 @@ bool ParseLocalTime(const std::string& when, const CTime& now, CTime& time, std:
     time_t earliest = moments[0];
     for (time_t m : moments)
         if (m < earliest) earliest = m;
-    time = CTime(static_cast<int64_t>(earliest));
+    if (earliest > INT64_MAX / kSecond - 1 || earliest < INT64_MIN / kSecond + 1) {
+        error = "invalid time '" + when + "': it lies too far from 1970";
+        return false;
+    }
+    time = static_cast<int64_t>(earliest) * kSecond;
     return true;
 }
 
-std::string FormatLocalTime(const CTime& time) {
-    time_t seconds = static_cast<time_t>(time.GetTime());
+std::string FormatLocalTime(int64_t time) {
+    time_t seconds = static_cast<time_t>(SecondOf(time));
     struct tm fields;
     char text[64];
     if (localtime_r(&seconds, &fields) == nullptr || strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &fields) == 0)
-        return "@" + std::to_string(time.GetTime());
+        return "@" + std::to_string(SecondOf(time));
     return text;
 }

@@ -1,5 +1,5 @@
 // Why a write cannot block for good: the stop handlers restart interrupted
-// calls (see StopSignals_posix.cpp), so a write blocked on a full pipe would
+// calls (see StopSignals.cpp), so a write blocked on a full pipe would
 // be restarted after a stop signal and hold the command for as long as
 // nobody reads. So a write is only begun once poll() says the descriptor
 // takes data, polling the stop descriptor beside it, and then writes at

@@ -6,7 +6,7 @@
 
 #include <string>
 
-class CStopSignals;
+class StopSignals;
 
 class COutput {
 public:
@@ -16,7 +16,7 @@ public:
 
     // From now on a stop request ends a wait for a descriptor that takes
     // nothing; null: writes wait as long as it takes.
-    void StopWith(CStopSignals* pStop) { m_pStop = pStop; }
+    void StopWith(StopSignals* pStop) { m_pStop = pStop; }
 
     // Writes text whole and true; false when it could not: a stop request
     // came while the descriptor took nothing (the text may then be cut
@@ -35,7 +35,7 @@ private:
     long WriteSome(const char* data, size_t size);
 
     int m_fd;
-    CStopSignals* m_pStop = nullptr;
+    StopSignals* m_pStop = nullptr;
     int m_nError = 0;
     bool m_bWritten = false;
     int m_nSocket = -1;  // -1 not looked at yet, else 0 or 1

@@ -1,47 +1,46 @@
 #include "PassReport.h"
 
-#include "DirectoryRules.h"
 #include "LocalTime.h"
-#include "PassTexts.h"
 #include "PrintableText.h"
+#include "WatchTexts.h"
 
 // Each line goes out whole and at once: scripts read it through a pipe.
 bool PutLine(COutput& output, const std::string& line) { return output.Write(PrintableText(line) + "\n"); }
 
-CPassReport::CPassReport(OutputLevel level, CStopSignals& stop, COutput& out, COutput& err)
+CPassReport::CPassReport(OutputLevel level, StopSignals& stop, COutput& out, COutput& err)
     : m_level(level), m_stop(stop), m_out(out), m_err(err) {}
 
-void CPassReport::BeginPass(const CTime& time) { m_timePass = time; }
+void CPassReport::BeginPass(int64_t time) { m_passTime = time; }
 
 void CPassReport::EndPass(const PassOutcome& outcome) {
     switch (outcome.ending) {
     case PassOutcome::noResult:
         return;
     case PassOutcome::resultRefused:
-        if (!m_bRefusalSaid) Error(ResultRefusalText(outcome.refusal).GetString());
-        m_bRefusalSaid = true;
+        if (!m_refusalSaid) Error(ResultRefusalText(outcome.refusal));
+        m_refusalSaid = true;
         return;
     case PassOutcome::failed:
-        m_bRefusalSaid = false;
-        Error(outcome.error.GetErrorMessage().GetString());
+        m_refusalSaid = false;
+        Error(PassErrorText(outcome.error));
         return;
     case PassOutcome::completed:
     case PassOutcome::stopped:
         break;
     }
-    m_bRefusalSaid = false;
+    m_refusalSaid = false;
     if (m_level == OutputLevel::quiet) return;
-    const auto nFiles = outcome.nCopied;
-    if (m_bPassesWithoutChanges && nFiles == 0 && outcome.ending == PassOutcome::completed) return;
-    std::string line = FormatLocalTime(m_timePass) + " copied " + std::to_string(nFiles) +
-                       (nFiles == 1 ? " file, " : " files, ") + std::to_string(outcome.nBytes) + " bytes";
+    const auto files = outcome.copied;
+    if (m_passesWithoutChanges && files == 0 && outcome.ending == PassOutcome::completed) return;
+    std::string line = FormatLocalTime(m_passTime) + " copied " + std::to_string(files) +
+                       (files == 1 ? " file, " : " files, ") + std::to_string(outcome.bytes) + " bytes";
     if (outcome.ending == PassOutcome::stopped) line += ", stopped";
     PutLine(m_out, line);
 }
 
-void CPassReport::OnFileCopied(const CString& source, const CString&, uint64_t nBytes) {
+void CPassReport::OnFileCopied(const std::string& source, const std::string&, uint64_t bytes) {
     if (m_level == OutputLevel::verbose)
-        PutLine(m_out, "  copied " + std::string(source.GetString()) + " (" + std::to_string(nBytes) + " bytes)");
+        PutLine(m_out, "  copied " + source + " (" + std::to_string(bytes) + " bytes)");
 }
 
 bool CPassReport::IsStopRequested() { return m_stop.IsRequested() || m_out.Error() != 0; }

@@ -9,18 +9,18 @@
 #include <cstdint>
 #include <string>
 
-#include "CTime.h"
 #include "CommandLine.h"
 #include "Output.h"
 #include "Pass.h"
 #include "StopSignals.h"
 
-class CPassReport : public CPassProgress {
+class CPassReport : public PassProgress {
 public:
-    CPassReport(OutputLevel level, CStopSignals& stop, COutput& out, COutput& err);
+    CPassReport(OutputLevel level, StopSignals& stop, COutput& out, COutput& err);
 
-    // A pass begins at time; the line that ends it carries that time.
-    void BeginPass(const CTime& time);
+    // A pass begins at time (nanoseconds since 1970); the line that ends it
+    // carries that time.
+    void BeginPass(int64_t time);
     // The pass has ended: its line, or its error. A missing result directory
     // is waited for without a word; a refused one is said once, until a
     // pass can use it again.
@@ -28,9 +28,9 @@ public:
     // While passes come at an interval without a change (a poll, or an
     // inotify limit), a pass that completed without a copy prints no line:
     // it would be a line every interval that says nothing.
-    void SetPassesWithoutChanges(bool bOn) { m_bPassesWithoutChanges = bOn; }
+    void SetPassesWithoutChanges(bool on) { m_passesWithoutChanges = on; }
 
-    void OnFileCopied(const CString& source, const CString& name, uint64_t nBytes) override;
+    void OnFileCopied(const std::string& source, const std::string& name, uint64_t bytes) override;
     // True after a stop signal, and after standard output failed: a command
     // that cannot say what it does stops doing it.
     bool IsStopRequested() override;
@@ -44,12 +44,12 @@ public:
 
 private:
     OutputLevel m_level;
-    CStopSignals& m_stop;
+    StopSignals& m_stop;
     COutput& m_out;
     COutput& m_err;
-    CTime m_timePass;
-    bool m_bRefusalSaid = false;
-    bool m_bPassesWithoutChanges = false;
+    int64_t m_passTime = 0;
+    bool m_refusalSaid = false;
+    bool m_passesWithoutChanges = false;
 };
 
 // Writes line through PrintableText, then a line break, in one write.

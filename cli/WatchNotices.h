@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "ChangeNotification_linux.h"
+#include "TreeWatch.h"
 
 // How the watch sees the tree at one tick.
 struct WatchSight {
-    bool bPolling = false;    // passes come at an interval besides the signals
-    bool bWholeTree = false;  // asked for the whole tree (--poll SECONDS)
-    int nPollSeconds = 0;
+    bool polling = false;    // passes come at an interval besides the signals
+    bool wholeTree = false;  // asked for the whole tree (--poll SECONDS)
+    int pollSeconds = 0;
     std::vector<BlindPart> blindParts;  // what is polled when not the whole tree
-    ChangeWatchLimit limit = ChangeWatchLimit::none;
-    int nLimitError = 0;
+    WatchLimit limit = WatchLimit::none;
+    int limitError = 0;
 };
 
 class CWatchNotices {
@@ -27,10 +27,10 @@ public:
     std::vector<std::string> Update(const WatchSight& sight);
 
 private:
-    std::string m_strPolling;  // the polling notice in force, empty when none
-    ChangeWatchLimit m_limit = ChangeWatchLimit::none;
+    std::string m_polling;  // the polling notice in force, empty when none
+    WatchLimit m_limit = WatchLimit::none;
 };
 
 // The notices themselves, in the program's language.
 std::string PollingNotice(const WatchSight& sight);
-std::string LimitNotice(ChangeWatchLimit limit, int nError);
+std::string LimitNotice(WatchLimit limit, int error);

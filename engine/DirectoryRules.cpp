@@ -3,10 +3,11 @@
 // two paths, made at the moment either of them is chosen.
 #include "DirectoryRules.h"
 
+#include "AppTexts.h"
 #include "WatchEngine.h"
 
-const char* const RESULT_REFUSAL_MESSAGE = "監視ディレクトリツリーの中のディレクトリは 指定できません";
-const char* const TARGET_REFUSAL_MESSAGE = "監視ディレクトリツリーの中に Resultディレクトリが含まれています";
+const char* const RESULT_REFUSAL_MESSAGE = QM_TEXT_RESULT_REFUSAL;
+const char* const TARGET_REFUSAL_MESSAGE = QM_TEXT_TARGET_REFUSAL;
 
 bool IsTreeMember(const CString& root, const CString& path) { return path.Left(root.GetLength()) == root; }
 

@@ -3,26 +3,22 @@
 CArmThread::~CArmThread() {
     RequestStop();
     wait();
-    if (m_hChange != nullptr) FindCloseChangeNotification(m_hChange);
 }
 
-void CArmThread::Start(const CString& target) {
+void CArmThread::Start(const std::string& target) {
     wait();
-    if (m_hChange != nullptr) FindCloseChangeNotification(m_hChange);
-    m_hChange = nullptr;
-    m_strTarget = target;
-    m_bStopRequested.store(false);
+    m_tree.reset();
+    m_target = target;
+    m_stopRequested.store(false);
     start();
 }
 
-HANDLE CArmThread::TakeNotification() {
+std::unique_ptr<TreeWatch> CArmThread::TakeTreeWatch() {
     wait();  // Finished is sent just before run() returns
-    HANDLE hChange = m_hChange;
-    m_hChange = nullptr;
-    return hChange;
+    return std::move(m_tree);
 }
 
 void CArmThread::run() {
-    m_hChange = CLinuxWatch::ArmNotification(m_strTarget, &m_bStopRequested);
+    LinuxWatch::ArmTreeWatch(m_target, &m_stopRequested, m_tree);
     emit Finished();
 }

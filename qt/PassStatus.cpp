@@ -5,8 +5,8 @@
 #include <QCoreApplication>
 #include <QLocale>
 
-#include "PassTexts.h"
 #include "Texts.h"
+#include "WatchTexts.h"
 
 namespace {
 
@@ -49,10 +49,10 @@ QString FinishedText(const PassOutcome& outcome, const QTime& ended) {
         how = PassStatus::tr("Copy failed");
         break;
     }
-    QString line = PassStatus::tr("%1 %2: %3 / %4 files, %5 bytes")
-                       .arg(time, how, Number(outcome.nCopied), Number(outcome.nListed),
-                            Number(static_cast<qint64>(outcome.nBytes)));
+    QString line =
+        PassStatus::tr("%1 %2: %3 / %4 files, %5 bytes")
+            .arg(time, how, Number(outcome.copied), Number(outcome.listed), Number(static_cast<qint64>(outcome.bytes)));
     // The files whose copies already held them were listed but not copied.
-    if (outcome.nUpToDate > 0) line += PassStatus::tr(" (%1 unchanged)").arg(Number(outcome.nUpToDate));
+    if (outcome.upToDate > 0) line += PassStatus::tr(" (%1 unchanged)").arg(Number(outcome.upToDate));
     return line;
 }

@@ -6,14 +6,14 @@ namespace {
 
 // The pass's progress calls, turned into the thread's signals. Every call
 // comes on the pass's thread.
-class CSignalProgress : public CPassProgress {
+class CSignalProgress : public PassProgress {
 public:
     explicit CSignalProgress(CPassThread& thread) : m_thread(thread) {}
 
-    void OnListed(int nCount) override { emit m_thread.Listed(nCount); }
-    void OnFileStarted(const CString& source) override { emit m_thread.FileStarted(BareName(source)); }
-    void OnFileCopied(const CString&, const CString& name, uint64_t nBytes) override {
-        emit m_thread.FileCopied(FromPath(name), static_cast<qint64>(nBytes));
+    void OnListed(int count) override { emit m_thread.Listed(count); }
+    void OnFileStarted(const std::string& source) override { emit m_thread.FileStarted(BareName(source)); }
+    void OnFileCopied(const std::string&, const std::string& name, uint64_t bytes) override {
+        emit m_thread.FileCopied(FromPath(name), static_cast<qint64>(bytes));
     }
     bool IsStopRequested() override { return m_thread.IsStopRequested(); }
 
@@ -23,7 +23,7 @@ private:
 
 }  // namespace
 
-CPassThread::CPassThread(CLinuxWatch& watch, QObject* pParent) : QThread(pParent), m_watch(watch) {
+CPassThread::CPassThread(LinuxWatch& watch, QObject* pParent) : QThread(pParent), m_watch(watch) {
     qRegisterMetaType<PassOutcome>();
     setObjectName(QStringLiteral("collection pass"));
 }

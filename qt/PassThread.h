@@ -18,7 +18,7 @@ Q_DECLARE_METATYPE(PassOutcome)
 class CPassThread : public QThread {
     Q_OBJECT
 public:
-    explicit CPassThread(CLinuxWatch& watch, QObject* pParent = nullptr);
+    explicit CPassThread(LinuxWatch& watch, QObject* pParent = nullptr);
     ~CPassThread() override;
 
     // Runs one pass over request; none may be running.
@@ -37,7 +37,7 @@ protected:
     void run() override;
 
 private:
-    CLinuxWatch& m_watch;
+    LinuxWatch& m_watch;
     PassRequest m_request;
     std::atomic<bool> m_bStopRequested{false};
 };

@@ -20,7 +20,7 @@ public:
     ~CQuitOnSignal() override;
 
 private:
-    CStopSignals m_stop;
+    StopSignals m_stop;
     QSocketNotifier* m_pNotifier;  // a child of this object
     std::function<void()> m_onSignal;
 };

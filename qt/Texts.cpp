@@ -7,23 +7,22 @@
 
 #include "Language.h"
 
-QString FromText(const char* pszUtf8) { return QString::fromUtf8(pszUtf8); }
+QString FromText(const char* utf8) { return QString::fromUtf8(utf8); }
 
-QString FromText(const CString& strUtf8) { return QString::fromUtf8(strUtf8.GetString(), strUtf8.GetLength()); }
-
-QString FromPath(const CString& strPath) {
-    return QFile::decodeName(QByteArray(strPath.GetString(), strPath.GetLength()));
+QString FromText(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-CString ToPath(const QString& path) {
+QString FromPath(const std::string& path) {
+    return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+std::string ToPath(const QString& path) {
     const QByteArray bytes = QFile::encodeName(path);
-    return CString(bytes.constData(), static_cast<int>(bytes.size()));
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-QString BareName(const CString& strPath) {
-    const QByteArray bytes(strPath.GetString(), strPath.GetLength());
-    return QFile::decodeName(bytes.mid(bytes.lastIndexOf('/') + 1));
-}
+QString BareName(const std::string& path) { return FromPath(path.substr(path.rfind('/') + 1)); }
 
 // The images are linked in from a static library, where nothing refers to
 // their registration, so it is made here, once, by hand.

@@ -6,17 +6,16 @@
 
 #include <QIcon>
 #include <QString>
-
-#include "CString.h"
+#include <string>
 
 // One of the program's texts (res/AppTexts.h, the engine's texts).
-QString FromText(const char* pszUtf8);
-QString FromText(const CString& strUtf8);
+QString FromText(const char* utf8);
+QString FromText(const std::string& utf8);
 // A path as the engine holds it, for display.
-QString FromPath(const CString& strPath);
+QString FromPath(const std::string& path);
 // A path that Qt returned, as the bytes the engine works on.
-CString ToPath(const QString& path);
+std::string ToPath(const QString& path);
 // The bare name: the text after the last separator.
-QString BareName(const CString& strPath);
+QString BareName(const std::string& path);
 // The program's icon, 16 and 32 pixels.
 QIcon ProgramIcon();

@@ -2,10 +2,10 @@
 
 #include <QTime>
 
-#include "DirectoryRules.h"
-#include "PassTexts.h"
+#include "FileClock.h"
 #include "PassStatus.h"
 #include "Texts.h"
+#include "WatchTexts.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ constexpr int kProgressPeriod = 100;  // milliseconds between two progress lines
 CWatchController::CWatchController(std::unique_ptr<CWindowWatch> pWatch, QObject* pParent)
     : QObject(pParent),
       // Only files written after this moment are ever collected.
-      m_pWatch(pWatch ? std::move(pWatch) : std::make_unique<CWindowWatch>(CTime::GetCurrentTime())),
+      m_pWatch(pWatch ? std::move(pWatch) : std::make_unique<CWindowWatch>(FileTimeNow())),
       m_pass(*m_pWatch) {
     connect(m_pWatch.get(), &CWindowWatch::TimerFired, this, &CWatchController::OnTimer);
     connect(&m_pass, &CPassThread::Finished, this, &CWatchController::OnPassFinished);
@@ -39,7 +39,7 @@ CWatchController::~CWatchController() {
 // A target chosen while a pass runs waits for its end: restarting the watch
 // under the pass would let the pass's re-arm swallow a change already made
 // in the new tree.
-void CWatchController::ChooseTarget(const CString& path) {
+void CWatchController::ChooseTarget(const std::string& path) {
     if (m_bClosing) return;
     if (m_bPassRunning) {
         m_strPendingTarget = path;
@@ -52,12 +52,12 @@ void CWatchController::ChooseTarget(const CString& path) {
 
 // The order of the Windows program stays: the choice, the arm, then the
 // timer; no tick comes before the arm is done.
-void CWatchController::ApplyTarget(const CString& path) {
+void CWatchController::ApplyTarget(const std::string& path) {
     if (!m_pWatch->ProposeTargetDirectory(path)) {
         emit ChoiceRefused(FromText(TargetHoldsResultText()));
         return;
     }
-    if (m_pWatch->IsWatching()) m_pWatch->StopWatch();
+    if (m_pWatch->IsWatching()) m_pWatch->StopTicking();
     emit DirectoriesChanged();
     ShowNotice();
     SetStatus(ArmingText());
@@ -73,16 +73,15 @@ void CWatchController::ApplyTarget(const CString& path) {
 }
 
 void CWatchController::OnArmed() {
-    HANDLE hChange = m_arm.TakeNotification();
+    std::unique_ptr<TreeWatch> tree = m_arm.TakeTreeWatch();
     if (m_bClosing || m_bRearmPending) {
-        if (hChange != nullptr) FindCloseChangeNotification(hChange);
         if (m_bClosing) return;
         m_bRearmPending = false;
         m_arm.Start(m_pWatch->TargetPath());
         return;
     }
     m_bArming = false;
-    m_pWatch->StartWatchWith(hChange);
+    m_pWatch->StartTicking(std::move(tree));
     SetStatus(QString());
     ShowNotice();
 }
@@ -90,8 +89,8 @@ void CWatchController::OnArmed() {
 void CWatchController::ShowNotice() {
     QString notice;
     int nError = 0;
-    const ChangeWatchLimit limit = m_pWatch->Limit(&nError);
-    if (limit != ChangeWatchLimit::none) {
+    const WatchLimit limit = m_pWatch->Limit(&nError);
+    if (limit != WatchLimit::none) {
         notice = FromText(LimitText(limit, nError));
     } else if (m_pWatch->IsPolling()) {
         notice = FromText(PollingText(m_pWatch->BlindParts(), m_pWatch->PollSeconds(), false));
@@ -101,7 +100,7 @@ void CWatchController::ShowNotice() {
     emit NoticeChanged(notice);
 }
 
-void CWatchController::ChooseResult(const CString& path) {
+void CWatchController::ChooseResult(const std::string& path) {
     if (m_bClosing) return;
     if (!m_pWatch->ProposeResultDirectory(path)) {
         emit ChoiceRefused(FromText(ResultInTreeText()));
@@ -113,8 +112,7 @@ void CWatchController::ChooseResult(const CString& path) {
 // The tick of the Windows program with the pass moved off this thread. No
 // pass starts while one runs or while a report waits for the user: the
 // notification stays signalled meanwhile, so the next free tick passes.
-void CWatchController::OnTimer(unsigned int nIDEvent) {
-    if (nIDEvent != WATCH_TIMER_ID) return;
+void CWatchController::OnTimer() {
     if (m_bPassRunning || m_bReportOpen || m_bClosing || m_bArming) return;
     const bool bDue = m_pWatch->IsPassDue();
     // The poll keeps the mounts and the limits current: what it found is
@@ -144,7 +142,7 @@ void CWatchController::OnPassFinished(const PassOutcome& outcome) {
     m_pWatch->PassEnded(outcome);
     SetStatus(FinishedText(outcome, QTime::currentTime()));
     if (m_bClosing) {
-        if (m_pWatch->IsWatching()) m_pWatch->StopWatch();
+        if (m_pWatch->IsWatching()) m_pWatch->StopTicking();
         emit ReadyToClose();
         return;
     }
@@ -154,7 +152,7 @@ void CWatchController::OnPassFinished(const PassOutcome& outcome) {
     }
     if (outcome.Failed()) {
         m_bReportOpen = true;
-        emit ReportNeeded(FromText(outcome.error.GetErrorMessage()), outcome.error.kind == PassError::memory);
+        emit ReportNeeded(FromText(PassErrorText(outcome.error)), outcome.error.kind == PassError::memory);
     }
 }
 
@@ -171,7 +169,7 @@ bool CWatchController::RequestClose() {
         return false;
     }
     m_bClosing = true;
-    if (m_pWatch->IsWatching()) m_pWatch->StopWatch();
+    if (m_pWatch->IsWatching()) m_pWatch->StopTicking();
     return true;
 }
 

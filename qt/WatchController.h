@@ -13,7 +13,6 @@
 #include <memory>
 
 #include "ArmThread.h"
-#include "CString.h"
 #include "PassThread.h"
 #include "WindowWatch.h"
 
@@ -39,10 +38,10 @@ public:
     // arms it on the new tree off this thread, then sets the tick timer; a
     // target chosen during a pass waits for its end. A refusal is told by
     // ChoiceRefused and changes nothing.
-    void ChooseTarget(const CString& path);
-    void ChooseResult(const CString& path);
-    // One tick of the watch timer, with the identifier it was set with.
-    void OnTimer(unsigned int nIDEvent);
+    void ChooseTarget(const std::string& path);
+    void ChooseResult(const std::string& path);
+    // One tick of the watch timer.
+    void OnTimer();
     // The report that ReportNeeded asked for has been dismissed.
     void ReportDismissed();
     // True when the window may end now (the watch is stopped); otherwise the
@@ -62,7 +61,7 @@ signals:
     void ReadyToClose();
 
 private:
-    void ApplyTarget(const CString& path);
+    void ApplyTarget(const std::string& path);
     void OnArmed();
     void ShowNotice();
     void StartPass();
@@ -79,7 +78,7 @@ private:
     bool m_bReportOpen = false;
     bool m_bClosing = false;
     bool m_bTargetPending = false;
-    CString m_strPendingTarget;
+    std::string m_strPendingTarget;
     QString m_strStatus;
     QString m_strNotice;
 

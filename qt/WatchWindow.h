@@ -37,8 +37,8 @@ public:
     void done(int nResult) override;
 
 public slots:
-    // One tick of the watch timer, with the identifier it was set with.
-    void OnTimer(unsigned int nIDEvent) { m_controller.OnTimer(nIDEvent); }
+    // One tick of the watch timer.
+    void OnTimer() { m_controller.OnTimer(); }
     void OnBrowseTarget();
     void OnBrowseResult();
     void OnAbout();

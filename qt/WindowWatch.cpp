@@ -1,21 +1,16 @@
 #include "WindowWatch.h"
 
-CWindowWatch::CWindowWatch(const CTime& timeStart) : CLinuxWatch(timeStart) {
-    connect(&m_timer, &QTimer::timeout, this, [this] { emit TimerFired(m_nIDEvent); });
+CWindowWatch::CWindowWatch(int64_t referenceTime) : LinuxWatch(referenceTime) {
+    m_timer.setInterval(static_cast<int>(kTickPeriod.count()));
+    connect(&m_timer, &QTimer::timeout, this, &CWindowWatch::TimerFired);
 }
 
-CWindowWatch::~CWindowWatch() {
-    if (IsWatching()) StopWatch();
+void CWindowWatch::StartTicking(std::unique_ptr<TreeWatch> tree) {
+    StartWatchWith(std::move(tree));
+    m_timer.start();
 }
 
-// Setting the timer again restarts it, as SetTimer does with the same
-// identifier.
-UINT CWindowWatch::SetWatchTimer(UINT nIDEvent, UINT nElapse) {
-    m_nIDEvent = nIDEvent;
-    m_timer.start(static_cast<int>(nElapse));
-    return nIDEvent;
-}
-
-void CWindowWatch::KillWatchTimer(UINT nIDEvent) {
-    if (nIDEvent == m_nIDEvent) m_timer.stop();
+void CWindowWatch::StopTicking() {
+    m_timer.stop();
+    StopWatch();
 }

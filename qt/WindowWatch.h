@@ -1,30 +1,27 @@
-// The Linux watch as the window holds it: the tick timer is a QTimer on the
-// window's thread, and each tick comes out as TimerFired with the identifier
-// the watch set it with, as a Windows timer message carries it.
+// The Linux watch as the window holds it: its ticks come from a QTimer on
+// the window's thread, running while a watch is started.
 #pragma once
 
 #include <QObject>
 #include <QTimer>
+#include <memory>
 
 #include "LinuxWatch.h"
 
-class CWindowWatch : public QObject, public CLinuxWatch {
+class CWindowWatch : public QObject, public LinuxWatch {
     Q_OBJECT
 public:
-    explicit CWindowWatch(const CTime& timeStart);
-    ~CWindowWatch() override;
+    explicit CWindowWatch(int64_t referenceTime);
 
+    // StartWatchWith and StopWatch, with the ticks they start and stop.
+    void StartTicking(std::unique_ptr<TreeWatch> tree);
+    void StopTicking();
     bool IsTimerRunning() const { return m_timer.isActive(); }
     int TimerPeriod() const { return m_timer.interval(); }
 
 signals:
-    void TimerFired(unsigned int nIDEvent);
-
-protected:
-    UINT SetWatchTimer(UINT nIDEvent, UINT nElapse) override;
-    void KillWatchTimer(UINT nIDEvent) override;
+    void TimerFired();
 
 private:
     QTimer m_timer;
-    UINT m_nIDEvent = 0;
 };

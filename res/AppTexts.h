@@ -14,3 +14,7 @@
 #define QM_TEXT_ABOUT_CAPTION "ﾊﾞｰｼﾞｮﾝ情報 Quillmere"
 #define QM_TEXT_VERSION_LINE "Quillmere Version 1.0"
 #define QM_TEXT_COPYRIGHT_LINE "Copyright (C) 2024 Quillmere"
+
+// The refusals of a directory choice.
+#define QM_TEXT_RESULT_REFUSAL "監視ディレクトリツリーの中のディレクトリは 指定できません"
+#define QM_TEXT_TARGET_REFUSAL "監視ディレクトリツリーの中に Resultディレクトリが含まれています"

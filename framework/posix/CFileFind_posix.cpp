@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "AbsolutePath_posix.h"
 #include "AfxTypes.h"
 #include "CFileFind.h"
+#include "PathLookup.h"
 
 namespace {
 

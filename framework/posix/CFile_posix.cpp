@@ -6,7 +6,7 @@
 // destination that is a link is refused like one that cannot be opened (a
 // dangling link would create a file wherever it points), and OpenBelow
 // resolves a path below its root refusing every link on the way
-// (OpenBeneath_linux.h).
+// (PathLookup.h).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,12 +15,11 @@
 #include <cstring>
 #include <string>
 
-#include "AbsolutePath_posix.h"
 #include "AfxTypes.h"
 #include "CException.h"
 #include "CFile.h"
 #include "CTreeRoot.h"
-#include "OpenBeneath_linux.h"
+#include "PathLookup.h"
 
 namespace {
 
@@ -76,7 +75,10 @@ bool CFile::OpenBelow(const CTreeRoot& root, const char* pszFileName, CFileExcep
     Abort();
     const char* relative = root.Below(pszFileName);
     if (relative == nullptr) return Fail(pError, EXDEV, pszFileName);
-    return TakeForReading(OpenBeneath(static_cast<int>(root.m_hDirectory), relative, kReadFlags), pszFileName, pError);
+    UniqueFd fd;
+    const int error = OpenBeneath(static_cast<int>(root.m_hDirectory), relative, kReadFlags, fd);
+    if (error != 0) errno = error;
+    return TakeForReading(error == 0 ? fd.Release() : -1, pszFileName, pError);
 }
 
 // The status that the open takes anyway, to refuse what is no regular file,

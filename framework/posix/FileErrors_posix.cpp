@@ -1,38 +1,21 @@
-#include <cerrno>
-
 #include "CException.h"
+#include "ErrorCause.h"
 
-int CFileException::OsErrorToException(long lOsError) {
-    switch (lOsError) {
-    case 0: return none;
-    case ENOENT: return fileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-    case EISDIR: return badPath;
-    case EMFILE:
-    case ENFILE: return tooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS: return accessDenied;
-    case EBADF: return invalidFile;
-    case EBUSY:
-    case ETXTBSY: return sharingViolation;
-    case EDEADLK:
-    case ENOLCK: return lockViolation;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return diskFull;
-    case EIO:
-    case ENXIO:
-    case ENODEV:
-    case ENOMEDIUM:
-    case ETIMEDOUT:
-    case EHOSTDOWN:
-    case EHOSTUNREACH:
-    case ESTALE: return hardIO;
-    case EOVERFLOW:
-    case ESPIPE: return badSeek;
-    default: return generic;
-    }
-}
+static_assert(static_cast<int>(ErrorCause::none) == CFileException::none &&
+                  static_cast<int>(ErrorCause::generic) == CFileException::generic &&
+                  static_cast<int>(ErrorCause::fileNotFound) == CFileException::fileNotFound &&
+                  static_cast<int>(ErrorCause::badPath) == CFileException::badPath &&
+                  static_cast<int>(ErrorCause::tooManyOpenFiles) == CFileException::tooManyOpenFiles &&
+                  static_cast<int>(ErrorCause::accessDenied) == CFileException::accessDenied &&
+                  static_cast<int>(ErrorCause::invalidFile) == CFileException::invalidFile &&
+                  static_cast<int>(ErrorCause::removeCurrentDir) == CFileException::removeCurrentDir &&
+                  static_cast<int>(ErrorCause::directoryFull) == CFileException::directoryFull &&
+                  static_cast<int>(ErrorCause::badSeek) == CFileException::badSeek &&
+                  static_cast<int>(ErrorCause::hardIO) == CFileException::hardIO &&
+                  static_cast<int>(ErrorCause::sharingViolation) == CFileException::sharingViolation &&
+                  static_cast<int>(ErrorCause::lockViolation) == CFileException::lockViolation &&
+                  static_cast<int>(ErrorCause::diskFull) == CFileException::diskFull &&
+                  static_cast<int>(ErrorCause::endOfFile) == CFileException::endOfFile,
+              "the causes of a system error are the file exception's causes");
+
+int CFileException::OsErrorToException(long lOsError) { return static_cast<int>(CauseOf(static_cast<int>(lOsError))); }

@@ -10,7 +10,7 @@
 
 #include "CollectProcess.h"
 #include "CollectTrees.h"
-#include "PassTexts.h"
+#include "WatchTexts.h"
 #include "QuillmereVersion.h"
 #include "TempTree.h"
 
@@ -51,7 +51,7 @@ TEST_P(Refusals, AResultInsideTheWatchedTreeIsRefusedWithStatusTwoAndTheText) {
         if (once) args.insert(args.begin(), "--once");
         CollectRun run = RunCollect(args, setup, std::chrono::seconds(20));
         EXPECT_EQ(run.status, 2) << (once ? "--once " : "") << GetParam().result;
-        EXPECT_EQ(run.err, std::string("quillmere-collect: ") + ResultInTreeText().GetString() + "\n");
+        EXPECT_EQ(run.err, std::string("quillmere-collect: ") + ResultInTreeText() + "\n");
         EXPECT_EQ(run.out, "");
     }
     // Nothing was copied anywhere.

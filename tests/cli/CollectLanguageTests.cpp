@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "CException.h"
+#include "AppTexts.h"
 #include "CollectProcess.h"
 #include "CollectTrees.h"
 #include "SmallDisk.h"
-#include "DirectoryRules.h"
 #include "TempTree.h"
 
 namespace {
@@ -42,7 +41,7 @@ TEST_P(CollectLanguage, ARefusalIsInTheLocalesLanguage) {
     fixture::MakeDir(tree.Path("target/inner"));
     const CollectRun run = RunCollect({"--once", tree.Path("target"), tree.Path("target/inner")}, Setup());
     EXPECT_EQ(run.status, 2);
-    const std::string expected = GetParam().japanese ? RESULT_REFUSAL_MESSAGE
+    const std::string expected = GetParam().japanese ? QM_TEXT_RESULT_REFUSAL
                                                      : "A directory inside the watched tree cannot be chosen";
     EXPECT_EQ(run.err, "quillmere-collect: " + expected + "\n");
 }
@@ -59,7 +58,7 @@ TEST_P(CollectLanguage, AFileErrorIsInTheLocalesLanguage) {
     const std::string destination = result.Path() + "/big.bin";
     const std::string expected =
         GetParam().japanese
-            ? std::string(CFileException(CFileException::diskFull, ENOSPC, destination.c_str()).GetErrorMessage())
+            ? destination + " へのｱｸｾｽ中にﾃﾞｨｽｸの空き容量が不足しました。"
             : "The disk ran out of space while accessing '" + destination + "' (No space left on device).";
     EXPECT_EQ(run.err, "quillmere-collect: " + expected + "\n");
 }

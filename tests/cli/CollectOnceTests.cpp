@@ -9,7 +9,7 @@
 #include "CException.h"
 #include "CollectProcess.h"
 #include "CollectTrees.h"
-#include "PassTexts.h"
+#include "WatchTexts.h"
 #include "SmallDisk.h"
 #include "TempTree.h"
 
@@ -140,8 +140,7 @@ TEST(OnceError, ADiskThatFillsUpEndsThePassWithStatusOneAndNoTruncatedCopy) {
     CollectRun run = RunCollect({"--once", "--since=@" + std::to_string(t), target, result.Path()});
     EXPECT_EQ(run.status, 1);
     std::string destination = result.Path() + "/big.bin";
-    const CString full = FileErrorText(CFileException::diskFull, ENOSPC, destination.c_str());
-    EXPECT_EQ(run.err, std::string("quillmere-collect: ") + full.GetString() + "\n");
+    EXPECT_EQ(run.err, "quillmere-collect: " + FileErrorText(ENOSPC, destination) + "\n");
     EXPECT_EQ(run.out, "");  // a pass that raised counts nothing
     EXPECT_FALSE(fixture::Exists(destination));
 

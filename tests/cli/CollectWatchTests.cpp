@@ -12,7 +12,7 @@
 #include "CException.h"
 #include "CollectProcess.h"
 #include "CollectTrees.h"
-#include "PassTexts.h"
+#include "WatchTexts.h"
 #include "SmallDisk.h"
 #include "TempTree.h"
 
@@ -110,7 +110,7 @@ TEST(Watch, AFileErrorIsReportedAndTheNextTickPassesAgainUntilThereIsRoom) {
     std::string destination = result.Path() + "/big.bin";
     std::string expected =
         std::string("quillmere-collect: ") +
-        FileErrorText(CFileException::diskFull, ENOSPC, destination.c_str()).GetString() + "\n";
+        FileErrorText(ENOSPC, destination) + "\n";
     // No change comes after the first pass; each tick passes again because
     // the failed pass was not followed by a re-arm.
     ASSERT_TRUE(fixture::WaitUntil([&] { return collect.Err().find(expected + expected) != std::string::npos; },

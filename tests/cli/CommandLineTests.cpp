@@ -10,7 +10,9 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-ParsedCommandLine Parse(const Args& args) { return ParseCommandLine(args, CTime(1797381000)); }
+constexpr int64_t kSecond = 1000000000;
+
+ParsedCommandLine Parse(const Args& args) { return ParseCommandLine(args, 1797381000 * kSecond); }
 
 TEST(CommandLine, TakesTheTwoDirectoriesAndTheOptionsInAnyOrder) {
     ParsedCommandLine p = Parse({"--once", "src", "--since=@100", "out", "-v"});
@@ -19,12 +21,12 @@ TEST(CommandLine, TakesTheTwoDirectoriesAndTheOptionsInAnyOrder) {
     EXPECT_EQ(p.options.result, "out");
     EXPECT_TRUE(p.options.once);
     EXPECT_TRUE(p.options.hasSince);
-    EXPECT_EQ(p.options.since.GetTime(), 100);
+    EXPECT_EQ(p.options.since, 100 * kSecond);
     EXPECT_EQ(p.options.output, OutputLevel::verbose);
 
     p = Parse({"--since", "@-7", "-q", "src", "out"});
     ASSERT_EQ(p.error, "");
-    EXPECT_EQ(p.options.since.GetTime(), -7);
+    EXPECT_EQ(p.options.since, -7 * kSecond);
     EXPECT_EQ(p.options.output, OutputLevel::quiet);
     EXPECT_FALSE(p.options.once);
 

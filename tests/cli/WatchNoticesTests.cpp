@@ -17,27 +17,27 @@ WatchSight Sees() { return WatchSight(); }
 
 WatchSight PollsParts(std::vector<BlindPart> parts) {
     WatchSight sight;
-    sight.bPolling = true;
-    sight.nPollSeconds = 2;
+    sight.polling = true;
+    sight.pollSeconds = 2;
     sight.blindParts = std::move(parts);
     return sight;
 }
 
 WatchSight PollsWholeTree(int nSeconds, std::vector<BlindPart> parts = {}) {
     WatchSight sight = PollsParts(std::move(parts));
-    sight.bWholeTree = true;
-    sight.nPollSeconds = nSeconds;
+    sight.wholeTree = true;
+    sight.pollSeconds = nSeconds;
     return sight;
 }
 
-WatchSight Limited(ChangeWatchLimit limit, int nError, WatchSight sight = WatchSight()) {
+WatchSight Limited(WatchLimit limit, int nError, WatchSight sight = WatchSight()) {
     sight.limit = limit;
-    sight.nLimitError = nError;
+    sight.limitError = nError;
     return sight;
 }
 
-const BlindPart kShare{"/srv/tree/share", "nfs4"};
-const BlindPart kMirror{"/srv/tree/mirror", "fuse.bindfs"};
+const BlindPart kShare{"/srv/tree/share", "share", "nfs4"};
+const BlindPart kMirror{"/srv/tree/mirror", "mirror", "fuse.bindfs"};
 
 TEST(WatchNotices, EachConditionIsSaidOnceAndAgainOnlyAfterItWentAwayAndCameBack) {
     const std::string sharePolled =
@@ -64,11 +64,11 @@ TEST(WatchNotices, EachConditionIsSaidOnceAndAgainOnlyAfterItWentAwayAndCameBack
         {"the mirror gone", PollsParts({kShare}), {sharePolled}},
         {"the share gone", Sees(), {}},
         {"the share back", PollsParts({kShare}), {sharePolled}},
-        {"watches run out", Limited(ChangeWatchLimit::watches, ENOSPC, PollsParts({kShare})), {watchesOut}},
-        {"still out", Limited(ChangeWatchLimit::watches, ENOSPC, PollsParts({kShare})), {}},
-        {"instances out", Limited(ChangeWatchLimit::instances, EMFILE), {instancesOut}},
+        {"watches run out", Limited(WatchLimit::watches, ENOSPC, PollsParts({kShare})), {watchesOut}},
+        {"still out", Limited(WatchLimit::watches, ENOSPC, PollsParts({kShare})), {}},
+        {"instances out", Limited(WatchLimit::instances, EMFILE), {instancesOut}},
         {"enough again", Sees(), {}},
-        {"watches out again", Limited(ChangeWatchLimit::watches, ENOSPC), {watchesOut}},
+        {"watches out again", Limited(WatchLimit::watches, ENOSPC), {watchesOut}},
     };
     CWatchNotices notices;
     for (const auto& t : ticks) EXPECT_EQ(notices.Update(t.sight), t.said) << t.tick;
@@ -82,7 +82,7 @@ TEST(WatchNotices, AWholeTreePolledIsSaidSoWhateverItsFileSystems) {
     EXPECT_EQ(PollingNotice(PollsWholeTree(1)),
               "the whole tree is passed over every 1 second, besides the changes the system reports");
     // No error number known: no cause in brackets.
-    EXPECT_EQ(LimitNotice(ChangeWatchLimit::watches, 0).rfind("inotify has no watch left for this user, so", 0), 0u);
+    EXPECT_EQ(LimitNotice(WatchLimit::watches, 0).rfind("inotify has no watch left for this user, so", 0), 0u);
 }
 
 }  // namespace

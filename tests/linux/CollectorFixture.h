@@ -4,14 +4,20 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Collector.h"
 #include "TempTree.h"
+#include "TemporaryFile.h"
 
 namespace fixture {
 
@@ -21,6 +27,15 @@ inline std::string Resolved(const std::string& path) {
     std::string resolved = real ? real : path;
     std::free(real);
     return resolved;
+}
+
+constexpr int64_t kSecond = 1000000000;
+
+// The real-time clock, in nanoseconds since 1970, as file times count.
+inline int64_t NowNanoseconds() {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * kSecond + now.tv_nsec;
 }
 
 inline unsigned ModeOf(const std::string& path) {
@@ -33,12 +48,53 @@ inline std::vector<std::string> Sorted(std::vector<std::string> names) {
     return names;
 }
 
+// A named temporary file in result as a run of the collector makes it,
+// holding content, left as a run killed in the middle of its copy leaves
+// it: its maker gone, nobody holding it. Its name.
+inline std::string AbandonedTemporaryFile(const HeldDirectory& result, const std::string& content) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) throw std::runtime_error("pipe");
+    const pid_t child = fork();
+    if (child == 0) {
+        TemporaryFile file;
+        if (file.Create(result, 0644, TemporaryNaming::named) != 0 ||
+            write(file.Fd(), content.data(), content.size()) != static_cast<ssize_t>(content.size()))
+            _exit(1);
+        const std::string& name = file.Name();
+        if (write(pipeFds[1], name.data(), name.size()) != static_cast<ssize_t>(name.size())) _exit(1);
+        _exit(0);  // as a kill would: no destructor removes it
+    }
+    close(pipeFds[1]);
+    char name[256] = {};
+    const ssize_t n = read(pipeFds[0], name, sizeof name - 1);
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (n <= 0 || status != 0) throw std::runtime_error("cannot make a temporary file");
+    return std::string(name, static_cast<size_t>(n));
+}
+
+// A named temporary file that a live run is writing: held for as long as
+// the returned object lives.
+struct LiveTemporaryFile {
+    TemporaryFile file;
+    std::string name;
+};
+inline std::unique_ptr<LiveTemporaryFile> HeldTemporaryFile(const HeldDirectory& result, const std::string& content) {
+    auto live = std::make_unique<LiveTemporaryFile>();
+    if (live->file.Create(result, 0644, TemporaryNaming::named) != 0 ||
+        write(live->file.Fd(), content.data(), content.size()) != static_cast<ssize_t>(content.size()))
+        throw std::runtime_error("cannot make a temporary file");
+    live->name = live->file.Name();
+    return live;
+}
+
 struct CollectorTree {
     TempTree tree;
     std::string target = tree.Path("target");
     std::string result = tree.Path("result");
-    CTime since{CTime::GetCurrentTime().GetTime() - 100};
-    CCollector collector;
+    int64_t since = NowNanoseconds() - 100 * kSecond;
+    Collector collector;
 
     CollectorTree() {
         MakeDir(target);
@@ -59,8 +115,8 @@ struct CollectorTree {
     std::string Copy(const std::string& name) const { return ReadFile(InResult(name)); }
     std::vector<std::string> Names() const { return Sorted(ListNames(result)); }
 
-    PassRequest Request() const { return {target.c_str(), Resolved(result).c_str(), since}; }
-    PassOutcome Pass(CPassProgress* pProgress = nullptr) { return collector.Run(Request(), pProgress); }
+    PassRequest Request() const { return {target, Resolved(result), since}; }
+    PassOutcome Pass(PassProgress* pProgress = nullptr) { return collector.Run(Request(), pProgress); }
 };
 
 }  // namespace fixture

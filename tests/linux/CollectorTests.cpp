@@ -13,11 +13,12 @@
 #include <cstring>
 #include <thread>
 
-#include "CException.h"
+#include "CollectionRules.h"
 #include "CollectorFixture.h"
-#include "FileCopy.h"
+#include "FileClock.h"
 #include "Privileges.h"
 #include "SmallDisk.h"
+#include "TemporaryFile.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ using Names = std::vector<std::string>;
 // far, so that the next pass can tell them from changes made after it.
 void LetTheClockMove() {
     const int64_t now = FileTimeNow();
-    fixture::WaitUntil([&] { return FileTimeNow() > now; }, {}, std::chrono::seconds(2));
+    fixture::WaitUntil([&] { return FileTimeNow() > now; }, [] {}, std::chrono::seconds(2));
 }
 
 // Which of two entries of directory the system lists first.
@@ -52,9 +53,9 @@ TEST(Collector, CopiesEachChangeOnceAndWhatTheResultLostAgain) {
     LetTheClockMove();
     PassOutcome first = t.Pass();
     EXPECT_EQ(first.ending, PassOutcome::completed);
-    EXPECT_EQ(first.nListed, 2);
-    EXPECT_EQ(first.nCopied, 2);
-    EXPECT_EQ(first.nBytes, 6u);
+    EXPECT_EQ(first.listed, 2);
+    EXPECT_EQ(first.copied, 2);
+    EXPECT_EQ(first.bytes, 6u);
     EXPECT_EQ(t.Names(), (Names{"one.txt", "two.txt"}));
 
     struct Step {
@@ -66,8 +67,8 @@ TEST(Collector, CopiesEachChangeOnceAndWhatTheResultLostAgain) {
     const Step steps[] = {
         {"nothing changed", [] {}, 0, 2},
         {"a source rewritten", [&] { t.Write("a/one.txt", "ONE"); }, 1, 1},
-        {"its time alone changed", [&] { fixture::SetWriteTime(t.target + "/a/b/two.txt", CTime::GetCurrentTime().GetTime() + 5); }, 1,
-         1},
+        {"its time alone changed",
+         [&] { fixture::SetWriteTime(t.target + "/a/b/two.txt", CTime::GetCurrentTime().GetTime() + 5); }, 1, 1},
         {"a copy deleted", [&] { fixture::RemoveFile(t.InResult("one.txt")); }, 1, 1},
         {"a copy edited", [&] { fixture::WriteFile(t.InResult("two.txt"), "edited"); }, 1, 1},
         {"a copy's mode changed", [&] { chmod(t.InResult("two.txt").c_str(), 0600); }, 1, 1},
@@ -77,8 +78,8 @@ TEST(Collector, CopiesEachChangeOnceAndWhatTheResultLostAgain) {
         LetTheClockMove();
         const PassOutcome outcome = t.Pass();
         EXPECT_EQ(outcome.ending, PassOutcome::completed) << step.what;
-        EXPECT_EQ(outcome.nCopied, step.copied) << step.what;
-        EXPECT_EQ(outcome.nUpToDate, step.upToDate) << step.what;
+        EXPECT_EQ(outcome.copied, step.copied) << step.what;
+        EXPECT_EQ(outcome.upToDate, step.upToDate) << step.what;
         EXPECT_EQ(t.Copy("one.txt"), fixture::ReadFile(t.target + "/a/one.txt")) << step.what;
         EXPECT_EQ(t.Copy("two.txt"), "two") << step.what;
     }
@@ -110,20 +111,20 @@ TEST(Collector, TheLaterOfTwoNamesWinsAndAnEarlierOneStandsInForIt) {
     const std::string laterContent = topFirst ? "sub" : "top";
     const std::string earlierContent = topFirst ? "top" : "sub";
 
-    EXPECT_EQ(t.Pass().nListed, 2);
+    EXPECT_EQ(t.Pass().listed, 2);
     EXPECT_EQ(t.Copy("x.txt"), laterContent);
     // The later one emptied: a full pass passes over it, and the earlier
     // copy is what it leaves.
     t.Write(later, "");
-    EXPECT_EQ(t.Pass().nCopied, 1);
+    EXPECT_EQ(t.Pass().copied, 1);
     EXPECT_EQ(t.Copy("x.txt"), earlierContent);
     // Unreadable, as seen by an unprivileged pass: the same.
     t.Write(later, "later again");
     chmod((t.target + "/" + later).c_str(), 0);
     chown(t.result.c_str(), fixture::kNobody, fixture::kNobody);
     EXPECT_EQ(fixture::RunUnprivileged([&] {
-                  CCollector collector;
-                  return collector.Run(t.Request()).nCopied == 1 ? 0 : 1;
+                  Collector collector;
+                  return collector.Run(t.Request()).copied == 1 ? 0 : 1;
               }),
               0);
     EXPECT_EQ(t.Copy("x.txt"), earlierContent);
@@ -145,8 +146,8 @@ TEST(Collector, PassesOverEmptyFilesAndKeepsReadOnlyCopies) {
 
     const PassOutcome outcome = t.Pass();
     EXPECT_EQ(outcome.ending, PassOutcome::completed);
-    EXPECT_EQ(outcome.nListed, 4);
-    EXPECT_EQ(outcome.nCopied, 0);
+    EXPECT_EQ(outcome.listed, 4);
+    EXPECT_EQ(outcome.copied, 0);
     EXPECT_EQ(t.Copy("empty.txt"), "kept");
     EXPECT_EQ(t.Copy("guarded.txt"), "the user's");
     EXPECT_TRUE(fixture::IsReadOnly(t.InResult("guarded.txt")));
@@ -173,8 +174,8 @@ TEST(Collector, ACopyIsNeverWiderThanItsSourceAndAlwaysItsOwnersToWrite) {
         ASSERT_EQ(chmod(source.c_str(), c.source), 0);
         const int status = fixture::RunInChild([&] {
             umask(c.umask);
-            CCollector collector;
-            return collector.Run(t.Request()).nCopied == 1 ? 0 : 1;
+            Collector collector;
+            return collector.Run(t.Request()).copied == 1 ? 0 : 1;
         });
         EXPECT_EQ(status, 0);
         EXPECT_EQ(fixture::ModeOf(t.InResult("file.bin")), c.copy)
@@ -183,48 +184,49 @@ TEST(Collector, ACopyIsNeverWiderThanItsSourceAndAlwaysItsOwnersToWrite) {
     }
 }
 
-TEST(Collector, TemporaryCopiesAreItsOwnNeverCollectedAndClearedWhenTheirProcessIsGone) {
+// What a killed run may leave behind is cleared; what merely looks like it,
+// or is another live run's, stays.
+TEST(Collector, TemporaryFilesAreItsOwnNeverCollectedAndOnlyAbandonedOnesCleared) {
     CollectorTree t;
-    // A process that is gone: a child that has ended and been reaped.
-    const pid_t gone = fork();
-    if (gone == 0) _exit(0);
-    waitpid(gone, nullptr, 0);
-    const std::string abandoned = ".quillmere-" + std::to_string(gone) + "-0badf00d.part";
-    const std::string live = ".quillmere-1-0badf00d.part";  // init is always running
-    fixture::WriteFile(t.InResult(abandoned), "half a copy");
-    fixture::WriteFile(t.InResult(live), "a copy in the making");
+    HeldDirectory result;
+    ASSERT_EQ(result.Open(t.result, 0), 0);
+    // A user's file with such a name, and what a killed run and a live one
+    // leave: both marked as ours, only the live one still held.
+    const std::string users = ".quillmere-1234567-deadbeef.part";
+    fixture::WriteFile(t.InResult(users), "the user's own");
+    const std::string abandoned = fixture::AbandonedTemporaryFile(result, "half a copy");
+    const auto live = fixture::HeldTemporaryFile(result, "a copy in the making");
     t.Write(".quillmere-99-12345678.part", "looks like ours");
     t.Write("real.txt", "real");
 
     const PassOutcome outcome = t.Pass();
-    EXPECT_EQ(outcome.nListed, 1);
-    EXPECT_EQ(t.Names(), (Names{live, "real.txt"}));
-    EXPECT_TRUE(IsTemporaryCopyName(abandoned.c_str()));
+    EXPECT_EQ(outcome.listed, 1);
+    EXPECT_EQ(t.Names(), fixture::Sorted({users, live->name, "real.txt"}));
+    EXPECT_TRUE(IsTemporaryFileName(abandoned.c_str()));
     for (const char* name : {".quillmere-.part", ".quillmere-12-1234567.part", ".quillmere-12-1234567g.part",
                              "quillmere-12-12345678.part", ".quillmere-x-12345678.part"})
-        EXPECT_FALSE(IsTemporaryCopyName(name)) << name;
+        EXPECT_FALSE(IsTemporaryFileName(name)) << name;
 }
 
 TEST(Collector, AFullDiskNamesTheCopyAndLeavesTheOldOneWhole) {
     CollectorTree t;
     fixture::SmallDisk disk(t.tree.Path("small"));
-    PassRequest request{t.target.c_str(), disk.Path().c_str(), t.since};
+    PassRequest request{t.target, disk.Path(), t.since};
     t.Write("big.bin", "the copy that fits");
-    ASSERT_EQ(t.collector.Run(request).nCopied, 1);
+    ASSERT_EQ(t.collector.Run(request).copied, 1);
     t.Write("big.bin", std::string(256 * 1024, 'b'));
 
     const PassOutcome outcome = t.collector.Run(request);
     EXPECT_EQ(outcome.ending, PassOutcome::failed);
     EXPECT_EQ(outcome.error.kind, PassError::file);
     const std::string destination = disk.Path() + "/big.bin";
-    EXPECT_EQ(outcome.error.nCause, CFileException::diskFull);
-    EXPECT_EQ(outcome.error.lOsError, ENOSPC);
-    EXPECT_EQ(outcome.error.strPath, destination.c_str());
+    EXPECT_EQ(outcome.error.error, ENOSPC);
+    EXPECT_EQ(outcome.error.path, destination.c_str());
     EXPECT_EQ(fixture::ReadFile(destination), "the copy that fits");
     EXPECT_EQ(fixture::ListNames(disk.Path()), Names{"big.bin"});
 
     disk.Grow();
-    EXPECT_EQ(t.collector.Run(request).nCopied, 1);
+    EXPECT_EQ(t.collector.Run(request).copied, 1);
     EXPECT_EQ(fixture::ReadFile(destination), std::string(256 * 1024, 'b'));
 }
 
@@ -240,7 +242,7 @@ TEST(Collector, NeverOpensAFifoSoItsWriterWaitsForItsRealReader) {
     });
     t.Write("plain.txt", "plain");
 
-    EXPECT_EQ(t.Pass().nListed, 1);
+    EXPECT_EQ(t.Pass().listed, 1);
     EXPECT_FALSE(written.load());
     // The real reader gets the line.
     const int fd = open(pipe.c_str(), O_RDONLY);
@@ -253,20 +255,20 @@ TEST(Collector, NeverOpensAFifoSoItsWriterWaitsForItsRealReader) {
 
 // Asks to stop once the pass has asked often enough, or once it has begun
 // to copy a given file.
-class CStopAfter : public CPassProgress {
+class CStopAfter : public PassProgress {
 public:
-    explicit CStopAfter(int nQuestions, const char* pszFile = nullptr) : m_nLeft(nQuestions), m_pszFile(pszFile) {}
-    void OnFileStarted(const CString& source) override {
-        if (m_pszFile && std::strstr(source, m_pszFile)) m_bStop = true;
+    explicit CStopAfter(int questions, const char* file = nullptr) : m_left(questions), m_file(file) {}
+    void OnFileStarted(const std::string& source) override {
+        if (m_file && source.find(m_file) != std::string::npos) m_stop = true;
     }
-    void OnFileCopied(const CString&, const CString&, uint64_t) override { ++nCopied; }
-    bool IsStopRequested() override { return m_bStop || (m_nLeft >= 0 && m_nLeft-- == 0); }
-    int nCopied = 0;
+    void OnFileCopied(const std::string&, const std::string&, uint64_t) override { ++copied; }
+    bool IsStopRequested() override { return m_stop || (m_left >= 0 && m_left-- == 0); }
+    int copied = 0;
 
 private:
-    int m_nLeft;
-    const char* m_pszFile;
-    bool m_bStop = false;
+    int m_left;
+    const char* m_file;
+    bool m_stop = false;
 };
 
 TEST(Collector, AStopEndsItInTheScanOrInACopyWithNoCopyHalfMade) {
@@ -276,7 +278,7 @@ TEST(Collector, AStopEndsItInTheScanOrInACopyWithNoCopyHalfMade) {
     CStopAfter inTheScan(5);
     PassOutcome outcome = t.Pass(&inTheScan);
     EXPECT_EQ(outcome.ending, PassOutcome::stopped);
-    EXPECT_EQ(outcome.nListed, 0);
+    EXPECT_EQ(outcome.listed, 0);
     EXPECT_EQ(t.Names(), Names{});
 
     CollectorTree big;
@@ -285,7 +287,7 @@ TEST(Collector, AStopEndsItInTheScanOrInACopyWithNoCopyHalfMade) {
     CStopAfter inTheCopy(-1, "big.bin");
     outcome = big.Pass(&inTheCopy);
     EXPECT_EQ(outcome.ending, PassOutcome::stopped);
-    EXPECT_EQ(inTheCopy.nCopied, 0);
+    EXPECT_EQ(inTheCopy.copied, 0);
     EXPECT_EQ(big.Names(), Names{"big.bin"});
     EXPECT_EQ(big.Copy("big.bin"), "the old copy");
 }
@@ -316,8 +318,8 @@ TEST(Collector, CopiesAFileLargerThan4GiBInBoundedMemoryKeepingItsHoles) {
         if (reset == nullptr || std::fputs("5", reset) < 0) return 2;
         std::fclose(reset);
         const long before = PeakKilobytes();
-        CCollector collector;
-        if (collector.Run(t.Request()).nCopied != 1) return 3;
+        Collector collector;
+        if (collector.Run(t.Request()).copied != 1) return 3;
         // A pass that read the file into memory would take 5 GiB.
         return PeakKilobytes() - before < 64 * 1024 ? 0 : 4;
     });

@@ -17,7 +17,7 @@
 
 #include "CollectProcess.h"
 #include "CollectorFixture.h"
-#include "FileCopy.h"
+#include "TemporaryFile.h"
 #include "Privileges.h"
 
 namespace {
@@ -50,7 +50,7 @@ public:
         : m_target(target), m_result(result), m_random(seed) {}
 
     // One random change to the tree or to the result; says what it did.
-    std::string Change(const CTime& since) {
+    std::string Change(int64_t since) {
         const int op = Pick(100);
         const std::string file = AnyFile();
         const std::string path = m_target + "/" + file;
@@ -95,10 +95,10 @@ public:
             chmod(back.c_str(), Pick(2) ? 0644 : 0600);
             what << "make readable " << back;
         } else if (op < 70) {
-            fixture::SetWriteTime(path, since.GetTime() - 50);
+            fixture::SetWriteTime(path, since / fixture::kSecond - 50);
             what << "date before the reference " << file;
         } else if (op < 72) {
-            fixture::SetWriteTime(path, since.GetTime());  // within its very second: not later
+            fixture::SetWriteTime(path, since / fixture::kSecond);  // within its very second: not later
             what << "date at the reference " << file;
         } else if (op < 75) {
             const std::string from = "d" + std::to_string(Pick(3)), to = "d" + std::to_string(3 + Pick(2));
@@ -218,7 +218,7 @@ std::string Compare(const Snapshot& ours, const Snapshot& fresh, const std::vect
                                           content.substr(0, 60) + "\"";
     }
     for (const auto& entry : ours)
-        if (IsTemporaryCopyName(entry.first.c_str())) return "a temporary copy is left: " + entry.first;
+        if (IsTemporaryFileName(entry.first.c_str())) return "a temporary copy is left: " + entry.first;
     return "";
 }
 
@@ -237,11 +237,11 @@ TEST(Differential, EveryPassLeavesWhatAFreshFullPassWould) {
     constexpr int kProcessEvery = 50;
 
     const int status = fixture::RunUnprivileged([&] {
-        const CTime since(CTime::GetCurrentTime().GetTime() - 100);
-        const PassRequest request{target.c_str(), fixture::Resolved(ours).c_str(), since};
-        const PassRequest freshRequest{target.c_str(), fixture::Resolved(fresh).c_str(), since};
+        const int64_t since = (fixture::NowNanoseconds() / fixture::kSecond - 100) * fixture::kSecond;
+        const PassRequest request{target, fixture::Resolved(ours), since};
+        const PassRequest freshRequest{target, fixture::Resolved(fresh), since};
         CRandomTree random(target, ours, seed);
-        CCollector collector;
+        Collector collector;
         std::vector<std::string> history;
         auto fail = [&](const std::string& why) {
             std::fprintf(stderr, "seed %u, after:\n", seed);
@@ -257,7 +257,7 @@ TEST(Differential, EveryPassLeavesWhatAFreshFullPassWould) {
             if (Read(target) != treeBefore) return fail("the pass changed the tree");
 
             Empty(fresh);
-            CCollector once;
+            Collector once;
             if (once.Run(freshRequest).ending != PassOutcome::completed) return fail("the fresh pass did not complete");
             const Snapshot expected = Read(fresh);
             const std::string difference = Compare(Read(ours), expected, random.Kept());
@@ -268,7 +268,7 @@ TEST(Differential, EveryPassLeavesWhatAFreshFullPassWould) {
             fixture::ProcessSetup setup;
             setup.program = command;
             const fixture::CollectRun run = fixture::RunCollect(
-                {"--once", "--quiet", "--since=@" + std::to_string(since.GetTime()), target, fresh}, setup);
+                {"--once", "--quiet", "--since=@" + std::to_string(since / fixture::kSecond), target, fresh}, setup);
             if (run.status != 0) return fail("quillmere-collect --once: " + run.err);
             if (Read(fresh) != expected) return fail("quillmere-collect --once left another result");
         } catch (const std::exception& e) {

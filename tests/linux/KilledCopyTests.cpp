@@ -1,6 +1,8 @@
 // A collector killed in the middle of a copy: the destination holds the old
-// copy whole, or nothing, never a short one; what is left is a temporary
-// file that the next run clears away as it makes the copy whole.
+// copy whole, or nothing, never a short one. Where the result's file system
+// makes files without a name, nothing is left; elsewhere (here a FUSE
+// mirror) a temporary file is, which the next run clears away as it makes
+// the copy whole.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,12 +11,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "CollectProcess.h"
 #include "CollectorFixture.h"
-#include "FileCopy.h"
+#include "TemporaryFile.h"
+#include "TestMounts.h"
 
 namespace {
 
@@ -23,20 +27,28 @@ using fixture::CollectorTree;
 constexpr off_t kSourceSize = 256LL << 20;
 
 // The size of a temporary copy in directory, or -1 when there is none.
-off_t TemporaryCopySize(const std::string& directory, std::string* pName = nullptr) {
+off_t TemporaryCopySize(const std::string& directory) {
     off_t size = -1;
-    DIR* dir = opendir(directory.c_str());
-    while (dir != nullptr) {
-        dirent* d = readdir(dir);
-        if (d == nullptr) break;
+    for (const std::string& name : fixture::ListNames(directory)) {
         struct stat st;
-        if (IsTemporaryCopyName(d->d_name) && stat((directory + "/" + d->d_name).c_str(), &st) == 0) {
-            size = st.st_size;
-            if (pName) *pName = d->d_name;
-        }
+        if (IsTemporaryFileName(name.c_str()) && stat((directory + "/" + name).c_str(), &st) == 0) size = st.st_size;
     }
-    if (dir) closedir(dir);
     return size;
+}
+
+// The size of the file without a name that process pid writes in
+// directory, or -1 when it holds none.
+off_t UnnamedCopySize(pid_t pid, const std::string& directory) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const std::string& fd : fixture::ListNames(fds)) {
+        char target[4096] = {};
+        if (readlink((fds + "/" + fd).c_str(), target, sizeof target - 1) < 0) continue;
+        const std::string link = target;
+        if (link.rfind(directory + "/", 0) != 0 || link.find(" (deleted)") == std::string::npos) continue;
+        struct stat st;
+        if (stat((fds + "/" + fd).c_str(), &st) == 0) return st.st_size;
+    }
+    return -1;
 }
 
 // A source that no copy could take for another: every 4 KiB block names
@@ -67,42 +79,62 @@ bool SameBytes(const std::string& a, const std::string& b) {
     return same;
 }
 
-TEST(KilledCopy, LeavesTheOldCopyOrNoneAndTheNextRunMakesItWhole) {
+class KilledCopy : public ::testing::TestWithParam<bool> {};
+
+TEST_P(KilledCopy, LeavesTheOldCopyOrNoneAndTheNextRunMakesItWhole) {
+    const bool named = GetParam();
     CollectorTree t;
     const std::string source = t.Write("big.bin", "");
     WriteNumberedSource(source);
     const std::string since = "--since=@" + std::to_string(std::time(nullptr) - 100);
-    const std::string destination = t.InResult("big.bin");
+    std::unique_ptr<fixture::FuseMirror> mirror;
+    std::string result = t.result;
+    if (named) {
+        // FUSE makes no file without a name: the copy is written under a
+        // temporary one.
+        mirror = std::make_unique<fixture::FuseMirror>(t.result, t.tree.Path("mirror"));
+        result = mirror->Path();
+    }
+    const std::string destination = result + "/big.bin";
 
-    for (const bool bOldCopy : {true, false}) {
-        SCOPED_TRACE(bOldCopy ? "over an old copy" : "with no copy yet");
+    for (const bool oldCopy : {true, false}) {
+        SCOPED_TRACE(oldCopy ? "over an old copy" : "with no copy yet");
         unlink(destination.c_str());
-        if (bOldCopy) fixture::WriteFile(destination, "the old copy");
+        if (oldCopy) fixture::WriteFile(destination, "the old copy");
 
         {
-            fixture::CollectProcess collect({"--once", since, t.target, t.result});
+            fixture::CollectProcess collect({"--once", since, t.target, result});
             // Killed once the copy is under way, and before it is whole.
             off_t seen = -1;
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while ((seen = TemporaryCopySize(t.result)) <= 0 && std::chrono::steady_clock::now() < deadline)
+            while ((seen = named ? TemporaryCopySize(result) : UnnamedCopySize(collect.Pid(), result)) <= 0 &&
+                   std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             collect.Signal(SIGKILL);
             ASSERT_GT(seen, 0) << "the copy was never seen under way";
             ASSERT_LT(seen, kSourceSize) << "the copy was whole before it could be killed";
             collect.WaitForExit();
         }
-        ASSERT_GT(TemporaryCopySize(t.result), 0) << "a temporary copy is left";
-        if (bOldCopy) {
+        if (named) {
+            ASSERT_GT(TemporaryCopySize(result), 0) << "a temporary copy is left";
+        } else {
+            EXPECT_EQ(TemporaryCopySize(result), -1) << "nothing is left";
+        }
+        if (oldCopy) {
             EXPECT_EQ(fixture::ReadFile(destination), "the old copy");
         } else {
             EXPECT_EQ(access(destination.c_str(), F_OK), -1);
         }
 
-        const fixture::CollectRun again = fixture::RunCollect({"--once", since, t.target, t.result});
+        const fixture::CollectRun again = fixture::RunCollect({"--once", since, t.target, result});
         EXPECT_EQ(again.status, 0) << again.err;
-        EXPECT_EQ(TemporaryCopySize(t.result), -1) << "the abandoned copy is cleared";
+        EXPECT_EQ(TemporaryCopySize(result), -1) << "the abandoned copy is cleared";
         EXPECT_TRUE(SameBytes(source, destination));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(, KilledCopy, ::testing::Values(false, true), [](const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "UnderATemporaryName" : "WithoutAName";
+});
 
 }  // namespace

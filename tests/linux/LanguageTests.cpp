@@ -6,10 +6,10 @@
 #include <functional>
 #include <string>
 
-#include "CException.h"
-#include "DirectoryRules.h"
+#include "AppTexts.h"
+#include "FileErrorTexts.h"
 #include "Language.h"
-#include "PassTexts.h"
+#include "WatchTexts.h"
 
 namespace {
 
@@ -34,19 +34,20 @@ TEST(Language, TheFirstLocaleSetForMessagesChoosesIt) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(LanguageOfLocale(c.lcAll, c.lcMessages, c.lang), c.expected)
-            << (c.lcAll ? c.lcAll : "-") << " " << (c.lcMessages ? c.lcMessages : "-") << " " << (c.lang ? c.lang : "-");
+            << (c.lcAll ? c.lcAll : "-") << " " << (c.lcMessages ? c.lcMessages : "-") << " "
+            << (c.lang ? c.lang : "-");
 }
 
-bool IsPlainAscii(const CString& text) {
-    for (int i = 0; i < text.GetLength(); ++i)
-        if (static_cast<unsigned char>(text[i]) >= 0x80 || static_cast<unsigned char>(text[i]) < 0x20) return false;
-    return !text.IsEmpty();
+bool IsPlainAscii(const std::string& text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80 || static_cast<unsigned char>(c) < 0x20) return false;
+    return !text.empty();
 }
 
 class TextsInBothLanguages : public ::testing::Test {
 protected:
     ~TextsInBothLanguages() override { SetProgramLanguage(m_before); }
-    CString In(Language language, const std::function<CString()>& text) {
+    std::string In(Language language, const std::function<std::string()>& text) {
         SetProgramLanguage(language);
         return text();
     }
@@ -54,45 +55,58 @@ protected:
 };
 
 TEST_F(TextsInBothLanguages, JapaneseIsTheProgramsOwnAndEnglishSaysItInPlainText) {
-    const std::vector<BlindPart> parts = {{"/mnt/share", "fuse.bindfs"}};
+    const std::vector<BlindPart> parts = {{"/mnt/share", "share", "fuse.bindfs"}};
     struct Case {
         const char* what;
-        std::function<CString()> text;
+        std::function<std::string()> text;
         const char* japanese;  // exactly, or nullptr when only its being Japanese is known
     };
     const Case cases[] = {
-        {"result refusal", ResultInTreeText, RESULT_REFUSAL_MESSAGE},
-        {"target refusal", TargetHoldsResultText, TARGET_REFUSAL_MESSAGE},
+        {"result refusal", ResultInTreeText, QM_TEXT_RESULT_REFUSAL},
+        {"target refusal", TargetHoldsResultText, QM_TEXT_TARGET_REFUSAL},
         {"result through a link", [] { return ResultRefusalText(PassOutcome::throughLink); }, nullptr},
         {"memory", MemoryText, "ﾒﾓﾘが不足しています。"},
         {"polled part", [&] { return PollingText(parts, 2, false); }, nullptr},
         {"polled tree", [&] { return PollingText({}, 5, true); }, nullptr},
-        {"watch limit", [] { return LimitText(ChangeWatchLimit::watches, ENOSPC); }, nullptr},
-        {"instance limit", [] { return LimitText(ChangeWatchLimit::instances, EMFILE); }, nullptr},
+        {"watch limit", [] { return LimitText(WatchLimit::watches, ENOSPC); }, nullptr},
+        {"instance limit", [] { return LimitText(WatchLimit::instances, EMFILE); }, nullptr},
     };
     for (const Case& c : cases) {
-        const CString japanese = In(Language::japanese, c.text), english = In(Language::english, c.text);
+        const std::string japanese = In(Language::japanese, c.text), english = In(Language::english, c.text);
         if (c.japanese) {
             EXPECT_EQ(japanese, c.japanese) << c.what;
         }
-        EXPECT_FALSE(IsPlainAscii(japanese)) << c.what << ": " << japanese.GetString();
-        EXPECT_TRUE(IsPlainAscii(english)) << c.what << ": " << english.GetString();
+        EXPECT_FALSE(IsPlainAscii(japanese)) << c.what << ": " << japanese;
+        EXPECT_TRUE(IsPlainAscii(english)) << c.what << ": " << english;
     }
-    EXPECT_EQ(In(Language::japanese, [] { return ResultRefusalText(PassOutcome::inTree); }), RESULT_REFUSAL_MESSAGE);
+    EXPECT_EQ(In(Language::japanese, [] { return ResultRefusalText(PassOutcome::inTree); }), QM_TEXT_RESULT_REFUSAL);
 }
 
+// Each error number comes under one cause, whose text both languages have.
 TEST_F(TextsInBothLanguages, EveryFileErrorNamesItsFileInBoth) {
-    for (int cause = CFileException::none; cause <= CFileException::endOfFile + 1; ++cause) {
-        const CString japanese = In(Language::japanese, [&] { return FileErrorText(cause, EIO, "/r/a.txt"); });
-        EXPECT_EQ(japanese, CFileException(cause, EIO, "/r/a.txt").GetErrorMessage()) << cause;
-        const CString english = In(Language::english, [&] { return FileErrorText(cause, EIO, "/r/a.txt"); });
-        EXPECT_TRUE(IsPlainAscii(english)) << english.GetString();
-        EXPECT_NE(english.Find("'/r/a.txt'"), -1) << english.GetString();
-        EXPECT_NE(english.Find("(Input/output error)"), -1) << english.GetString();
+    struct Case {
+        int error;
+        const char* japanese;  // the program's text for its cause
+        const char* reason;    // the system's own words, in English
+    };
+    const Case cases[] = {
+        {ENOSPC, kFileErrorTexts[13], "No space left on device"},  {EDQUOT, kFileErrorTexts[13], "Disk quota exceeded"},
+        {EACCES, kFileErrorTexts[5], "Permission denied"},         {EROFS, kFileErrorTexts[5], "Read-only file system"},
+        {EIO, kFileErrorTexts[10], "Input/output error"},          {EMFILE, kFileErrorTexts[4], "Too many open files"},
+        {ENOENT, kFileErrorTexts[2], "No such file or directory"}, {EINVAL, kFileErrorTexts[1], "Invalid argument"},
+    };
+    for (const Case& c : cases) {
+        std::string expected = c.japanese;
+        expected.replace(expected.find("%1"), 2, "/r/a.txt");
+        EXPECT_EQ(In(Language::japanese, [&] { return FileErrorText(c.error, "/r/a.txt"); }), expected) << c.reason;
+        const std::string english = In(Language::english, [&] { return FileErrorText(c.error, "/r/a.txt"); });
+        EXPECT_TRUE(IsPlainAscii(english)) << english;
+        EXPECT_NE(english.find("'/r/a.txt'"), std::string::npos) << english;
+        EXPECT_NE(english.find(std::string("(") + c.reason + ")"), std::string::npos) << english;
     }
-    EXPECT_EQ(In(Language::english, [] { return FileErrorText(CFileException::accessDenied, 0, ""); }),
-              "Access to an unnamed file was denied.");
-    EXPECT_EQ(In(Language::english, [] { return FileErrorText(CFileException::fileNotFound, ENOENT, ""); }),
+    EXPECT_EQ(In(Language::japanese, [] { return FileErrorText(EACCES, ""); }),
+              "無題のﾌｧｲﾙ へのｱｸｾｽは拒否されました。");
+    EXPECT_EQ(In(Language::english, [] { return FileErrorText(ENOENT, ""); }),
               "An unnamed file was not found (No such file or directory).");
 }
 

@@ -14,17 +14,14 @@ using fixture::CollectorTree;
 
 // The watch with a timer the test looks at, and a pass the test may stand
 // in for.
-class CTestWatch : public CLinuxWatch {
+class CTestWatch : public LinuxWatch {
 public:
-    explicit CTestWatch(const CTime& since) : CLinuxWatch(since) {}
-    ~CTestWatch() override {
-        if (IsWatching()) StopWatch();
-    }
+    explicit CTestWatch(int64_t since) : LinuxWatch(since) {}
 
-    PassOutcome RunPass(const PassRequest& request, CPassProgress* pProgress) override {
+    PassOutcome RunPass(const PassRequest& request, PassProgress* pProgress) override {
         ++nPasses;
         if (standIn) return *standIn;
-        return CLinuxWatch::RunPass(request, pProgress);
+        return LinuxWatch::RunPass(request, pProgress);
     }
     // Polls until a pass is due, as ticks would.
     bool WaitUntilDue() {
@@ -33,27 +30,19 @@ public:
     // A whole tick; the outcome of its pass, if one ran.
     std::optional<PassOutcome> Tick() {
         PassOutcome outcome;
-        if (!CLinuxWatch::Tick(nullptr, outcome)) return std::nullopt;
+        if (!LinuxWatch::Tick(nullptr, outcome)) return std::nullopt;
         return outcome;
     }
 
-    bool bTimer = false;
     int nPasses = 0;
     std::optional<PassOutcome> standIn;
-
-protected:
-    UINT SetWatchTimer(UINT nIDEvent, UINT nElapse) override {
-        bTimer = nIDEvent == WATCH_TIMER_ID && nElapse == WATCH_TIMER_PERIOD;
-        return nIDEvent;
-    }
-    void KillWatchTimer(UINT) override { bTimer = false; }
 };
 
 struct WatchedTree : CollectorTree {
     CTestWatch watch{since};
     void Arm() {
-        ASSERT_TRUE(watch.ProposeTargetDirectory(target.c_str()));
-        ASSERT_TRUE(watch.ProposeResultDirectory(result.c_str()));
+        ASSERT_TRUE(watch.ProposeTargetDirectory(target));
+        ASSERT_TRUE(watch.ProposeResultDirectory(result));
         watch.RestartWatch();
         ASSERT_FALSE(watch.IsDeadWatch());
     }
@@ -63,21 +52,21 @@ TEST(LinuxWatch, TicksOnlyWithATargetAndPassesOnlyAfterAChange) {
     WatchedTree w;
     w.Write("before.txt", "written before the choice");
     EXPECT_FALSE(w.watch.IsPassDue());
-    EXPECT_FALSE(w.watch.bTimer);
+    EXPECT_FALSE(w.watch.IsWatching());
     w.Arm();
-    EXPECT_TRUE(w.watch.bTimer);
+    EXPECT_TRUE(w.watch.IsWatching());
     EXPECT_FALSE(w.watch.IsPassDue());
 
     w.Write("sub/new.txt", "new");
     ASSERT_TRUE(w.watch.WaitUntilDue());
     const auto outcome = w.watch.Tick();
     ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->nCopied, 2);  // everything since the reference time
+    EXPECT_EQ(outcome->copied, 2);  // everything since the reference time
     EXPECT_EQ(w.Copy("before.txt"), "written before the choice");
     // Re-armed: nothing is due until the next change.
     EXPECT_FALSE(w.watch.Tick());
     w.watch.StopWatch();
-    EXPECT_FALSE(w.watch.bTimer);
+    EXPECT_FALSE(w.watch.IsWatching());
     EXPECT_FALSE(w.watch.IsWatching());
 }
 
@@ -148,7 +137,7 @@ TEST(LinuxWatch, ATreeThatCannotBeWatchedTicksWithoutAPass) {
     ASSERT_TRUE(w.watch.ProposeTargetDirectory(w.tree.Path("gone").c_str()));
     w.watch.RestartWatch();
     EXPECT_TRUE(w.watch.IsDeadWatch());
-    EXPECT_TRUE(w.watch.bTimer);
+    EXPECT_TRUE(w.watch.IsWatching());
     EXPECT_FALSE(w.watch.Tick());
     // A new target replaces the dead watch.
     ASSERT_TRUE(w.watch.ProposeTargetDirectory(w.target.c_str()));

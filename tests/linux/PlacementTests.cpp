@@ -18,17 +18,10 @@ namespace {
 using fixture::CollectorTree;
 using Names = std::vector<std::string>;
 
-// The watch with a timer nobody fires.
-class CQuietWatch : public CLinuxWatch {
+// The watch, ticked by nobody.
+class CQuietWatch : public LinuxWatch {
 public:
-    CQuietWatch() : CLinuxWatch(CTime(CTime::GetCurrentTime().GetTime() - 100)) {}
-    ~CQuietWatch() override {
-        if (IsWatching()) StopWatch();
-    }
-
-protected:
-    UINT SetWatchTimer(UINT nIDEvent, UINT) override { return nIDEvent; }
-    void KillWatchTimer(UINT) override {}
+    CQuietWatch() : LinuxWatch(fixture::NowNanoseconds() - 100 * fixture::kSecond) {}
 };
 
 // A bind mount for one test, undone when it goes.
@@ -78,14 +71,14 @@ TEST(ChoiceRules, ComparesDirectoriesByWhatTheyAreNotByTheirSpelling) {
     for (const Case& c : cases) {
         const std::string target = tree.Path(c.target), result = *c.result ? tree.Path(c.result) : tree.Root();
         CQuietWatch resultLast;
-        ASSERT_TRUE(resultLast.ProposeTargetDirectory(target.c_str()));
-        EXPECT_EQ(resultLast.ProposeResultDirectory(result.c_str()), !c.refused) << c.target << " " << c.result;
+        ASSERT_TRUE(resultLast.ProposeTargetDirectory(target));
+        EXPECT_EQ(resultLast.ProposeResultDirectory(result), !c.refused) << c.target << " " << c.result;
         CQuietWatch targetLast;
-        ASSERT_TRUE(targetLast.ProposeResultDirectory(result.c_str()));
-        EXPECT_EQ(targetLast.ProposeTargetDirectory(target.c_str()), !c.refused) << c.target << " " << c.result;
+        ASSERT_TRUE(targetLast.ProposeResultDirectory(result));
+        EXPECT_EQ(targetLast.ProposeTargetDirectory(target), !c.refused) << c.target << " " << c.result;
         // A refusal changes nothing.
-        EXPECT_EQ(resultLast.ResultPath(), c.refused ? CString() : CString(result.c_str()));
-        EXPECT_EQ(targetLast.TargetPath(), c.refused ? CString() : CString(target.c_str()));
+        EXPECT_EQ(resultLast.ResultPath(), c.refused ? std::string() : result);
+        EXPECT_EQ(targetLast.TargetPath(), c.refused ? std::string() : target);
     }
 }
 
@@ -147,7 +140,7 @@ TEST(Placement, ABindMountOfTheTreeOrOfADirectoryInItGetsNothing) {
             t.collector.Run({t.target.c_str(), fixture::Resolved(t.tree.Path("bound")).c_str(), t.since});
         EXPECT_EQ(outcome.ending, PassOutcome::resultRefused) << from;
         EXPECT_EQ(outcome.refusal, PassOutcome::inTree) << from;
-        EXPECT_EQ(outcome.nCopied, 0) << from;
+        EXPECT_EQ(outcome.copied, 0) << from;
     }
     EXPECT_EQ(fixture::Sorted(fixture::ListNames(t.target)), (Names{"new.txt", "sub"}));
     EXPECT_EQ(fixture::ListNames(t.target + "/sub"), Names{"keep.txt"});
@@ -165,8 +158,8 @@ TEST(Placement, ALinkPlantedByAnotherUserInAWorldWritableParentLeadsNowhere) {
     fixture::MakeDir(result);
 
     CQuietWatch watch;  // run by root
-    ASSERT_TRUE(watch.ProposeTargetDirectory(target.c_str()));
-    ASSERT_TRUE(watch.ProposeResultDirectory(result.c_str()));
+    ASSERT_TRUE(watch.ProposeTargetDirectory(target));
+    ASSERT_TRUE(watch.ProposeResultDirectory(result));
     // Another user moves the result away and puts a link in its place.
     ASSERT_EQ(fixture::RunUnprivileged([&] {
                   return rename(result.c_str(), (drop + "/moved").c_str()) == 0 &&
@@ -182,7 +175,7 @@ TEST(Placement, ALinkPlantedByAnotherUserInAWorldWritableParentLeadsNowhere) {
 
 // Swaps the target for a link to another directory the first time the
 // scan asks whether to stop, which it does between directories.
-class CSwapTarget : public CPassProgress {
+class CSwapTarget : public PassProgress {
 public:
     CSwapTarget(std::string target, std::string elsewhere) : m_target(std::move(target)), m_elsewhere(std::move(elsewhere)) {}
     bool IsStopRequested() override {

@@ -41,7 +41,6 @@ TEST(ChangeNotification, FailsDistinctlyForWhatIsNoDirectory) {
     int error = -1;
     EXPECT_EQ(GetChangeWatchLimit(INVALID_HANDLE_VALUE, &error), ChangeWatchLimit::none);
     EXPECT_EQ(error, 0);
-    EXPECT_TRUE(GetBlindParts(INVALID_HANDLE_VALUE).empty());
 }
 
 // The tick polls on the dialog's thread, so a poll must never hold it: the

@@ -49,7 +49,7 @@ void ArmTests::aLargeTreeIsArmedWhileTheWindowAnswers() {
     connect(&spinner, &QTimer::timeout, [&] {
         if (!f.window->Controller().IsArming()) return;
         ++nTurns;
-        f.window->OnTimer(WATCH_TIMER_ID);
+        f.window->OnTimer();
         bPassedWhileArming |= f.window->IsPassRunning();
     });
     spinner.start(0);
@@ -60,7 +60,7 @@ void ArmTests::aLargeTreeIsArmedWhileTheWindowAnswers() {
     QVERIFY(!bPassedWhileArming);
     QVERIFY(f.window->StatusText() != ArmingText());
 
-    QVERIFY(f.watch->ChangeNotification() != nullptr && f.watch->ChangeNotification() != INVALID_HANDLE_VALUE);
+    QVERIFY(f.watch->Tree() != nullptr);
     QVERIFY(f.watch->IsTimerRunning());
     f.Write(QStringLiteral("d199/e19999/deep.txt"), "deep");
     QVERIFY(f.TickUntil([&] { return f.Collected(QStringLiteral("deep.txt")) == "deep"; }));

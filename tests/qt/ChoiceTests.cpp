@@ -5,15 +5,15 @@
 #include <QtTest>
 
 #include "AppTexts.h"
-#include "DirectoryRules.h"
+#include "AppTexts.h"
 #include "QtTestSupport.h"
 
 namespace {
 
 // What a refusal must leave as it was.
 struct Snapshot {
-    CString target, result, targetShown, resultShown;
-    HANDLE hChange;
+    std::string target, result, targetShown, resultShown;
+    const TreeWatch* tree;
     bool timer;
     QString targetEdit, resultEdit;
 
@@ -22,13 +22,13 @@ struct Snapshot {
           result(f.watch->ResultPath()),
           targetShown(f.watch->TargetPath()),
           resultShown(f.watch->ResultPath()),
-          hChange(f.watch->ChangeNotification()),
+          tree(f.watch->Tree()),
           timer(f.watch->IsTimerRunning()),
           targetEdit(f.Edit("targetDirectory")->text()),
           resultEdit(f.Edit("resultDirectory")->text()) {}
     bool operator==(const Snapshot& o) const {
         return target == o.target && result == o.result && targetShown == o.targetShown &&
-               resultShown == o.resultShown && hChange == o.hChange && timer == o.timer && targetEdit == o.targetEdit &&
+               resultShown == o.resultShown && tree == o.tree && timer == o.timer && targetEdit == o.targetEdit &&
                resultEdit == o.resultEdit;
     }
 };
@@ -79,13 +79,13 @@ void ChoiceTests::anAcceptedChoiceShowsItsPath() {
     QVERIFY(f.ChooseResult(f.result));
     QCOMPARE(f.Edit("resultDirectory")->text(), f.result);
     QCOMPARE(f.watch->ResultPath(), ToPath(f.result));
-    QCOMPARE(f.watch->ChangeNotification(), nullptr);  // a result alone starts no watch
+    QVERIFY(!f.watch->IsWatching());  // a result alone starts no watch
 
     QVERIFY(f.ChooseTarget(target));
     QCOMPARE(f.Edit("targetDirectory")->text(), target);
-    QCOMPARE(f.watch->TargetPath(), CString(target.toUtf8().constData()));
-    const HANDLE first = f.watch->ChangeNotification();
-    QVERIFY(first != nullptr && first != INVALID_HANDLE_VALUE);
+    QCOMPARE(f.watch->TargetPath(), std::string(target.toUtf8().constData()));
+    const TreeWatch* first = f.watch->Tree();
+    QVERIFY(first != nullptr);
 
     // A directory whose name merely begins with the target's is no part of
     // its tree.
@@ -97,7 +97,7 @@ void ChoiceTests::anAcceptedChoiceShowsItsPath() {
 
     // The same target again restarts the watch.
     QVERIFY(f.ChooseTarget(target));
-    QVERIFY(f.watch->ChangeNotification() != nullptr && f.watch->ChangeNotification() != INVALID_HANDLE_VALUE);
+    QVERIFY(f.watch->Tree() != nullptr);
     QVERIFY(f.watch->IsTimerRunning());
     QCOMPARE(f.Edit("targetDirectory")->text(), target);
 }
@@ -106,8 +106,8 @@ void ChoiceTests::aRefusalShowsItsBoxAndChangesNothing_data() {
     QTest::addColumn<bool>("target");  // which button proposes
     QTest::addColumn<QString>("proposal");
     QTest::addColumn<QString>("message");
-    const QString result = QString::fromUtf8(RESULT_REFUSAL_MESSAGE);
-    const QString target = QString::fromUtf8(TARGET_REFUSAL_MESSAGE);
+    const QString result = QString::fromUtf8(QM_TEXT_RESULT_REFUSAL);
+    const QString target = QString::fromUtf8(QM_TEXT_TARGET_REFUSAL);
     QTest::newRow("result equal to the target") << false << "target" << result;
     QTest::newRow("result inside the target") << false << "target/inner" << result;
     QTest::newRow("result inside the target through a link") << false << "link/inner" << result;
@@ -153,15 +153,15 @@ void ChoiceTests::aTargetChosenDuringAPassTakesOverWhenItEnds() {
     for (int i = 0; i < 3; ++i) f.Write(QStringLiteral("deep/file%1.txt").arg(i), "old tree");
 
     CPassGate gate(f.window->Controller().PassThread(), 1);
-    f.window->OnTimer(WATCH_TIMER_ID);
+    f.window->OnTimer();
     QVERIFY(f.window->IsPassRunning());
     QVERIFY(gate.WaitUntilHeld());
 
-    const HANDLE watching = f.watch->ChangeNotification();
+    const TreeWatch* watching = f.watch->Tree();
     QVERIFY(f.ChooseTarget(second));
     // Nothing has changed yet: the pass goes on over the tree it started on.
     QCOMPARE(f.watch->TargetPath(), ToPath(f.target));
-    QCOMPARE(f.watch->ChangeNotification(), watching);
+    QCOMPARE(f.watch->Tree(), watching);
     QCOMPARE(f.Edit("targetDirectory")->text(), f.target);
 
     gate.Open();

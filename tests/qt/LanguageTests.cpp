@@ -7,11 +7,10 @@
 
 #include "AboutDialog.h"
 #include "AppTexts.h"
-#include "CException.h"
-#include "DirectoryRules.h"
 #include "Language.h"
 #include "PassStatus.h"
 #include "QtTestSupport.h"
+#include "WatchTexts.h"
 
 namespace {
 
@@ -73,25 +72,24 @@ void LanguageTests::aRefusalIsInTheLanguage() {
     QVERIFY(f.ChooseResult(f.target + QStringLiteral("/inner")));
     QMessageBox* box = f.WaitForBox();
     QVERIFY(box);
-    QCOMPARE(box->text(), Expected(RESULT_REFUSAL_MESSAGE, "A directory inside the watched tree cannot be chosen"));
+    QCOMPARE(box->text(), Expected(QM_TEXT_RESULT_REFUSAL, "A directory inside the watched tree cannot be chosen"));
     box->accept();
 }
 
 void LanguageTests::theStatusLineIsInTheLanguage() {
     PassOutcome outcome;
-    outcome.nListed = 3;
-    outcome.nCopied = 2;
-    outcome.nUpToDate = 1;
-    outcome.nBytes = 12;
+    outcome.listed = 3;
+    outcome.copied = 2;
+    outcome.upToDate = 1;
+    outcome.bytes = 12;
     QCOMPARE(FinishedText(outcome, QTime(9, 5, 7)),
              Expected("09:05:07 ｺﾋﾟｰ終了: 2 / 3 ﾌｧｲﾙ, 12 ﾊﾞｲﾄ (変更なし 1)", "09:05:07 Copy done: 2 / 3 files, 12 bytes (1 unchanged)"));
     QCOMPARE(ScanningText(), Expected("ｺﾋﾟｰするﾌｧｲﾙを探しています...", "Looking for files to copy..."));
     outcome.ending = PassOutcome::failed;
     outcome.error.kind = PassError::file;
-    outcome.error.nCause = CFileException::diskFull;
-    outcome.error.lOsError = ENOSPC;
-    outcome.error.strPath = "/r/a.txt";
-    QCOMPARE(FromText(outcome.error.GetErrorMessage()),
+    outcome.error.error = ENOSPC;
+    outcome.error.path = "/r/a.txt";
+    QCOMPARE(FromText(PassErrorText(outcome.error)),
              Expected("/r/a.txt へのｱｸｾｽ中にﾃﾞｨｽｸの空き容量が不足しました。",
                       "The disk ran out of space while accessing '/r/a.txt' (No space left on device)."));
 }

@@ -7,7 +7,6 @@
 #include <QtTest>
 
 #include "AppTexts.h"
-#include "CException.h"
 #include "QtTestSupport.h"
 #include "SmallDisk.h"
 
@@ -43,7 +42,7 @@ void PassTests::collectsTheWholeTreeOffTheWindowsThread() {
     // Re-armed after the pass: a tick without a change starts none.
     QVERIFY(f.WaitForPassEnd());
     const int scans = f.watch->m_nPasses.load();
-    f.window->OnTimer(WATCH_TIMER_ID);
+    f.window->OnTimer();
     QVERIFY(!f.window->IsPassRunning());
     QCOMPARE(f.watch->m_nPasses.load(), scans);
 }
@@ -56,7 +55,7 @@ void PassTests::theStatusLineShowsProgressAndTheLastPass() {
     f.Write(QStringLiteral("a/b/c/empty.txt"), QByteArray());  // listed, nothing to copy
 
     CPassGate gate(f.window->Controller().PassThread(), 1);
-    f.window->OnTimer(WATCH_TIMER_ID);
+    f.window->OnTimer();
     QVERIFY(gate.WaitUntilHeld());
     // While it runs (the window's thread is free to show it): copied of
     // listed, and the current file's bare name.
@@ -81,7 +80,7 @@ void PassTests::aMissingResultDirectoryIsNamedAndRearms() {
     // The re-arm followed: no pass while it stays missing.
     QVERIFY(f.WaitForPassEnd());
     const int passes = f.watch->m_nPasses.load();
-    f.window->OnTimer(WATCH_TIMER_ID);
+    f.window->OnTimer();
     QVERIFY(!f.window->IsPassRunning());
     QCOMPARE(f.watch->m_nPasses.load(), passes);
     // Its coming into being starts the pass, with no change in the tree.
@@ -92,7 +91,7 @@ void PassTests::aMissingResultDirectoryIsNamedAndRearms() {
 void PassTests::aReportHoldsBackPassesUntilItCloses() {
     CWindowFixture f;
     f.watch->m_standIn = [](int nPass) -> std::optional<PassOutcome> {
-        if (nPass == 1) return FailedWith(PassError::file, CFileException::hardIO, "/dev/broken");
+        if (nPass == 1) return FailedWith(PassError::file, EIO, "/dev/broken");
         return std::nullopt;
     };
     QVERIFY(f.Arm());
@@ -103,14 +102,14 @@ void PassTests::aReportHoldsBackPassesUntilItCloses() {
     QVERIFY(box);
     QCOMPARE(box->icon(), QMessageBox::Critical);
     QCOMPARE(box->windowTitle(), QString::fromUtf8(QM_TEXT_APP_TITLE));
-    QCOMPARE(box->text(), FromText(CFileException(CFileException::hardIO, -1, "/dev/broken").GetErrorMessage()));
+    QCOMPARE(box->text(), QStringLiteral("/dev/broken へのｱｸｾｽ中にﾊｰﾄﾞｳｪｱ I/O ｴﾗｰが報告されました。"));
     QCOMPARE(box->parentWidget(), f.window.get());
     QVERIFY(f.window->IsReportOpen());
 
     // Ticks while the report is open start no pass, though the notification
     // stayed signalled (no re-arm after a raised pass).
     for (int i = 0; i < 5; ++i) {
-        f.window->OnTimer(WATCH_TIMER_ID);
+        f.window->OnTimer();
         QTest::qWait(20);
     }
     QCOMPARE(f.watch->m_nPasses.load(), 1);
@@ -183,7 +182,7 @@ void PassTests::endingDuringAPassStopsBetweenFiles() {
     QSignalSpy finished(f.window.get(), &QDialog::finished);
 
     CPassGate gate(f.window->Controller().PassThread(), 4);
-    f.window->OnTimer(WATCH_TIMER_ID);
+    f.window->OnTimer();
     QVERIFY(gate.WaitUntilHeld());
     if (how == "exit") QTest::mouseClick(f.Button("exit"), Qt::LeftButton);
     if (how == "esc") QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -199,7 +198,7 @@ void PassTests::endingDuringAPassStopsBetweenFiles() {
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 1000);
     QVERIFY(!f.window->isVisible());
     QVERIFY(!f.window->IsPassRunning());
-    QCOMPARE(f.watch->ChangeNotification(), nullptr);
+    QVERIFY(!f.watch->IsWatching());
 
     // It stopped after the file it was on, and every copy is whole.
     const QStringList names = f.CollectedNames();

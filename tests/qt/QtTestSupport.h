@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+#include "FileClock.h"
 #include "Texts.h"
 #include "WatchWindow.h"
 #include "WindowWatch.h"
@@ -26,9 +27,9 @@
 // stand in for with an outcome of its own.
 class CHookedWatch : public CWindowWatch {
 public:
-    CHookedWatch() : CWindowWatch(CTime(CTime::GetCurrentTime().GetTime() - 100)) {}
+    CHookedWatch() : CWindowWatch(FileTimeNow() - 100 * int64_t{1000000000}) {}
 
-    PassOutcome RunPass(const PassRequest& request, CPassProgress* pProgress) override {
+    PassOutcome RunPass(const PassRequest& request, PassProgress* pProgress) override {
         const int nPass = ++m_nPasses;
         m_pPassThread.store(QThread::currentThread());
         if (m_standIn) {
@@ -45,12 +46,12 @@ public:
 };
 
 // A pass that failed with error.
-inline PassOutcome FailedWith(PassError::Kind kind, int nCause = 0, const char* pszPath = "") {
+inline PassOutcome FailedWith(PassError::Kind kind, int error = 0, const char* path = "") {
     PassOutcome outcome;
     outcome.ending = PassOutcome::failed;
     outcome.error.kind = kind;
-    outcome.error.nCause = nCause;
-    outcome.error.strPath = pszPath;
+    outcome.error.error = error;
+    outcome.error.path = path;
     return outcome;
 }
 
@@ -124,7 +125,7 @@ struct CWindowFixture {
     bool TickUntil(const std::function<bool()>& done, int nTimeout = 10000) const {
         return QTest::qWaitFor(
             [&] {
-                window->OnTimer(WATCH_TIMER_ID);
+                window->OnTimer();
                 return done();
             },
             nTimeout);
@@ -152,7 +153,7 @@ public:
         m_connection = QObject::connect(
             &pass, &CPassThread::FileCopied, &pass,
             [state = m_pState] {
-                if (++state->nCopied != state->nAfter) return;
+                if (++state->copied != state->nAfter) return;
                 state->bHeld.store(true);
                 while (!state->bOpen.load()) QThread::msleep(1);
             },
@@ -173,7 +174,7 @@ public:
 private:
     struct State {
         int nAfter = 0;
-        int nCopied = 0;  // counted on the pass's thread only
+        int copied = 0;  // counted on the pass's thread only
         std::atomic<bool> bHeld{false};
         std::atomic<bool> bOpen{false};
     };

@@ -15,7 +15,6 @@ private slots:
     void tabOrderAndFirstFocusAreTheDialogs();
     void titleAndIconAreTheProgramsOwn();
     void anAcceptedTargetTicksOnceASecond();
-    void aTickOfAnotherTimerDoesNothing();
     void endsTheProgram_data();
     void endsTheProgram();
 };
@@ -99,23 +98,12 @@ void WindowTests::anAcceptedTargetTicksOnceASecond() {
     QVERIFY(f.ChooseTarget(f.target));
     QVERIFY(f.watch->IsTimerRunning());
     QCOMPARE(f.watch->TimerPeriod(), 1000);
-    QVERIFY(f.watch->ChangeNotification() != nullptr && f.watch->ChangeNotification() != INVALID_HANDLE_VALUE);
+    QVERIFY(f.watch->Tree() != nullptr);
 
     // The real timer, not the test's ticks, collects a file.
     QVERIFY(f.ChooseResult(f.result));
     f.Write(QStringLiteral("a/b/c/timed.txt"), "by the timer");
     QTRY_COMPARE_WITH_TIMEOUT(f.Collected(QStringLiteral("timed.txt")), QByteArray("by the timer"), 5000);
-}
-
-void WindowTests::aTickOfAnotherTimerDoesNothing() {
-    CWindowFixture f;
-    QVERIFY(f.Arm());
-    f.Write(QStringLiteral("x.txt"), "x");
-    for (unsigned int id : {0u, WATCH_TIMER_ID + 1, WATCH_TIMER_ID - 1}) f.window->OnTimer(id);
-    QVERIFY(!f.window->IsPassRunning());
-    QCOMPARE(f.watch->m_nPasses.load(), 0);
-    // The change is still there for the real tick.
-    QVERIFY(f.TickUntil([&] { return !f.Collected(QStringLiteral("x.txt")).isEmpty(); }));
 }
 
 void WindowTests::endsTheProgram_data() {
@@ -147,7 +135,7 @@ void WindowTests::endsTheProgram() {
     QTRY_COMPARE(finished.count(), 1);
     QVERIFY(!f.window->isVisible());
     // The watch ends with the window.
-    QCOMPARE(f.watch->ChangeNotification(), nullptr);
+    QVERIFY(!f.watch->IsWatching());
     QVERIFY(!f.watch->IsTimerRunning());
 }
 

@@ -1,0 +1,118 @@
+// The watch of the Linux programs: the two directories and the rules for
+// choosing them, the tree watch on the target, the reference time, and the
+// collector that a due pass runs. A program chooses directories, delivers
+// ticks (every kTickPeriod) and shows what the passes did; when a pass is
+// due and what follows one is decided here, once.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Collector.h"
+#include "Pass.h"
+#include "TreeWatch.h"
+#include "WatchTiming.h"
+
+class LinuxWatch {
+public:
+    // referenceTime, in nanoseconds since 1970: files written since are
+    // collected.
+    explicit LinuxWatch(int64_t referenceTime) : m_referenceTime(referenceTime) {}
+    virtual ~LinuxWatch() = default;
+    LinuxWatch(const LinuxWatch&) = delete;
+    LinuxWatch& operator=(const LinuxWatch&) = delete;
+
+    // The choice rules. True when path was accepted and stored; false when
+    // it was refused, and then nothing has changed. A result is refused when
+    // it is the target or lies in the target's tree, a target when the
+    // result is it or lies in its tree, the directories compared by what
+    // they are now, not by how their paths are spelled. Accepting a target
+    // leaves the watch alone: RestartWatch arms it on the new tree.
+    bool ProposeResultDirectory(const std::string& path);
+    bool ProposeTargetDirectory(const std::string& path);
+
+    // Stops a watch that runs and arms the tree watch on the target; the
+    // watch runs also when the arm fails (a dead watch, whose ticks never
+    // see a change).
+    void RestartWatch();
+    // The same in steps, for a program that arms on another thread:
+    // StopWatch, then ArmTreeWatch (which touches no member, and gives up
+    // with ECANCELED when *stop becomes true), then StartWatchWith its
+    // watch (null for a dead one).
+    static int ArmTreeWatch(const std::string& target, const std::atomic<bool>* stop,
+                            std::unique_ptr<TreeWatch>& watch);
+    void StartWatchWith(std::unique_ptr<TreeWatch> watch);
+    void StopWatch();
+
+    // Passes without an event, for what inotify cannot see: seconds -1 (the
+    // default) looks at the parts of the tree on file systems whose changes
+    // the kernel does not all see (network, FUSE), every
+    // kDetectedPollSeconds; 0 never; a positive number looks at the whole
+    // tree at that interval, whatever its file systems (a write through a
+    // shared map or an outside hard link shows on none).
+    void SetPollInterval(int seconds);
+    // True while passes come at an interval besides the events.
+    bool IsPolling() const;
+    int PollSeconds() const;
+    // The parts of the tree the kernel cannot see, as of the last tick.
+    std::vector<BlindPart> BlindParts() const;
+    // The inotify limit the tree watch has run into, with the system's error
+    // number: while one holds, every tick passes.
+    WatchLimit Limit(int* error = nullptr) const;
+
+    // Makes a pass due at the next tick whether or not anything changed: a
+    // reference time in the past has files behind it already.
+    void RequestPass();
+
+    // The tick, in three steps, so that a program may run the pass on
+    // another thread. IsPassDue polls: true when the tree has changed, a
+    // pass is owed, or a result directory that a pass could not use has
+    // come into being or changed since. RunPass touches nothing but its
+    // request and the collector's memory (a test may stand in for it).
+    // PassEnded takes the outcome back: after a pass that failed or was
+    // stopped, the changes it was run for stay due, so the next tick passes
+    // again.
+    bool IsPassDue();
+    PassRequest MakePassRequest();
+    virtual PassOutcome RunPass(const PassRequest& request, PassProgress* progress);
+    void PassEnded(const PassOutcome& outcome);
+    // The three steps in a row; true when a pass ran, with its outcome.
+    bool Tick(PassProgress* progress, PassOutcome& outcome);
+
+    const std::string& TargetPath() const { return m_targetPath; }
+    const std::string& ResultPath() const { return m_resultPath; }
+    int64_t ReferenceTime() const { return m_referenceTime; }
+    // Started, live or dead.
+    bool IsWatching() const { return m_watching; }
+    // The target could not be watched: the ticks come, but no change ever
+    // shows.
+    bool IsDeadWatch() const { return m_watching && !m_tree; }
+    const TreeWatch* Tree() const { return m_tree.get(); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    // The result as a pass that could not use it left it.
+    struct ResultSeen {
+        bool exists = false;
+        FileIdentity identity;
+    };
+    ResultSeen LookAtResult() const;
+
+    std::string m_targetPath;
+    std::string m_resultPath;      // as chosen, for showing
+    std::string m_resolvedResult;  // as it resolved when chosen: passes put copies nowhere else
+    std::unique_ptr<TreeWatch> m_tree;
+    bool m_watching = false;
+    ChangeSet m_inFlight;  // what the running pass was started for
+    int64_t m_referenceTime;
+    Collector m_collector;
+    bool m_passOwed = false;
+    bool m_waitingForResult = false;  // the last pass could not use the result directory
+    ResultSeen m_resultSeen;
+    int m_pollSeconds = -1;
+    Clock::time_point m_nextPoll;
+};

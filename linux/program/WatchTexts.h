@@ -1,0 +1,29 @@
+// Texts of the Linux programs, in the program's language (Language.h):
+// under a Japanese locale the program's own texts, byte for byte, and
+// English texts that say the same under any other.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Pass.h"
+#include "TreeWatch.h"
+
+// The refusals of a choice: a result inside the tree, a target holding the
+// result.
+std::string ResultInTreeText();
+std::string TargetHoldsResultText();
+// Why a pass put nothing into the result directory.
+std::string ResultRefusalText(PassOutcome::Refusal refusal);
+// A file error with its path (an unnamed file when the path is empty) and,
+// in English, the system's reason.
+std::string FileErrorText(int error, const std::string& path);
+std::string MemoryText();
+// The text of a pass's error.
+std::string PassErrorText(const PassError& error);
+// That the tree, or the given parts of it, is passed over every seconds,
+// and why; wholeTree when asked for the whole tree whatever it is on.
+std::string PollingText(const std::vector<BlindPart>& parts, int seconds, bool wholeTree);
+// That inotify's limit stops the watch from seeing changes, so every tick
+// passes, with the cause and the setting to raise.
+std::string LimitText(WatchLimit limit, int error);

@@ -1,0 +1,61 @@
+// A new file in a directory that no reader sees until it is whole: written
+// unnamed and linked in, or, where the file system cannot make a file
+// without a name, written under a temporary name; then renamed over its
+// destination. A copy cut short (a kill, a crash, a full disk) leaves the
+// previous file as it was.
+#pragma once
+
+#include <string>
+
+#include "FileState.h"
+#include "HeldDirectory.h"
+#include "UniqueFd.h"
+
+// Whether a temporary file may be made without a name.
+enum class TemporaryNaming {
+    unnamedWherePossible,
+    named,  // always under a temporary name, as where the file system has no unnamed files
+};
+
+class TemporaryFile {
+public:
+    TemporaryFile() = default;
+    // A file not yet put in place is removed.
+    ~TemporaryFile() { Discard(); }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // Makes the file in directory with exactly the permission bits mode,
+    // whatever the umask. 0, or the system's error number.
+    int Create(const HeldDirectory& directory, unsigned int mode,
+               TemporaryNaming naming = TemporaryNaming::unnamedWherePossible);
+    int Fd() const { return m_fd.Get(); }
+    // Whether it has a name in the directory while it is written.
+    bool IsNamed() const { return !m_name.empty(); }
+    const std::string& Name() const { return m_name; }
+    // Puts it in place under name, replacing whatever file is there, and
+    // takes its state as it then stands. 0, or the system's error number,
+    // and then the file is gone.
+    int PutInPlace(const char* name, FileState& written);
+    // Removes the file, if it is not in place yet.
+    void Discard();
+
+private:
+    int LinkUnderTemporaryName();
+
+    UniqueFd m_fd;
+    const HeldDirectory* m_directory = nullptr;
+    std::string m_name;  // while it has one
+};
+
+// True for a name of the kind TemporaryFile gives its files. Such a name is
+// the collector's own: it is never collected.
+bool IsTemporaryFileName(const char* name);
+
+// Removes from directory the named temporary files that a run of ours left
+// when it was killed: only those it marked as its own (so a file of the
+// user's that merely looks like one stays) and that no process holds any
+// longer (so the live copy of another run, in another PID namespace or on
+// another machine sharing the directory, stays). Returns how many it
+// removed.
+int RemoveAbandonedTemporaryFiles(const HeldDirectory& directory);

@@ -1,0 +1,485 @@
+// Arming costs one watch per directory, but listing a directory to find its
+// subdirectories costs a read of every entry in it, which dominated the arm
+// of trees whose directories hold many files. Where the file system keeps
+// the classic link count of a directory (2 plus one per subdirectory, whose
+// ".." links back), a count of 2 proves there is nothing to descend into and
+// the listing is skipped; on other file systems every directory is listed.
+//
+// Events that arrive after a poll stay queued in the inotify descriptor, so
+// a change made during a pass is in the set the next take hands out.
+#include "TreeWatch.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <set>
+#include <unordered_map>
+
+#include "HeldDirectory.h"
+#include "PathLookup.h"
+#include "TreeMounts.h"
+
+namespace {
+
+// What a directory of the tree is watched for.
+constexpr uint32_t kTreeEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_TO |
+                                 IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF;
+// What a directory of the root's path is watched for: a name that appears,
+// goes or is replaced.
+constexpr uint32_t kPathEvents = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
+// One directory can be both (a root that is a link into its own tree), and
+// inotify keeps one watch per directory, so masks are only ever added to.
+constexpr uint32_t kTreeMask = kTreeEvents | IN_ONLYDIR | IN_EXCL_UNLINK | IN_MASK_ADD;
+constexpr uint32_t kPathMask = kPathEvents | IN_ONLYDIR | IN_DONT_FOLLOW | IN_MASK_ADD;
+
+bool IsBelowOrAt(const std::string& relative, const std::string& top) {
+    return top.empty() || relative == top ||
+           (relative.size() > top.size() && relative.compare(0, top.size(), top) == 0 && relative[top.size()] == '/');
+}
+
+}  // namespace
+
+struct TreeWatch::State {
+    TreeWatchOptions options;
+    unsigned lookupFlags = 0;
+    int fd = -1;        // the inotify instance; -1 while none could be had
+    int mountsFd = -1;  // /proc/self/mountinfo, for changes of the mount table
+    std::string root;   // as given
+    bool stopped = false;
+
+    // The tree. Its root is held only while it is walked: a descriptor held
+    // for good would keep a file system mounted at the root from being
+    // unmounted.
+    bool haveRoot = false;  // rootIdentity is the root's
+    int rootWd = -1;
+    FileIdentity rootIdentity;
+    std::unordered_map<int, std::string> directoryOf;  // watch descriptor -> directory below the root
+    std::unordered_map<std::string, int> watchOf;      // directory below the root -> watch descriptor
+    std::set<std::string> refused;                     // directories whose watch was refused for want of permission
+    std::unordered_map<dev_t, bool> countsLinks;       // device -> keeps directory link counts
+
+    // The root's path.
+    std::unordered_map<int, std::set<std::string>> namesOf;  // watch -> the names looked up in its directory
+    std::set<std::string> pathDirectories;                   // those directories, for mounts on them
+    bool pathWatched = false;  // every one of them is watched, and the root too when it exists
+    bool rootHint = false;     // the path may name another directory now
+
+    TreeMounts mounts;
+    bool unmounted = false;  // a file system in the tree went away: what is there now needs watches
+
+    ChangeSet pending;
+    WatchLimit limit = WatchLimit::none;
+    int limitError = 0;
+
+    ~State() {
+        if (fd >= 0) close(fd);
+        if (mountsFd >= 0) close(mountsFd);
+    }
+
+    bool Limited() const { return limit != WatchLimit::none; }
+    void SetLimit(WatchLimit newLimit, int error) {
+        limit = newLimit;
+        limitError = error;
+    }
+
+    bool StopAsked() {
+        if (options.stop != nullptr && options.stop->load(std::memory_order_relaxed)) stopped = true;
+        return stopped;
+    }
+
+    // The path of a directory below the root, as the user would spell it.
+    std::string Spelled(const std::string& relative) const {
+        if (relative.empty()) return root;
+        return root == "/" ? "/" + relative : root + "/" + relative;
+    }
+
+    void Remember(int wd, const std::string& directory) {
+        auto old = directoryOf.find(wd);
+        if (old != directoryOf.end()) watchOf.erase(old->second);
+        directoryOf[wd] = directory;
+        watchOf[directory] = wd;
+    }
+
+    void Forget(int wd) {
+        auto it = directoryOf.find(wd);
+        if (it == directoryOf.end()) return;
+        auto back = watchOf.find(it->second);
+        if (back != watchOf.end() && back->second == wd) watchOf.erase(back);
+        directoryOf.erase(it);
+    }
+
+    // Watches one directory, held open. False only when the system is out of
+    // watches.
+    bool WatchDirectory(const std::string& directory, int directoryFd) {
+        if (fd < 0) return false;
+        char self[64];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", directoryFd);
+        int wd = inotify_add_watch(fd, self, kTreeMask);
+        // Without /proc the path itself serves, not following a link at its
+        // end.
+        if (wd < 0 && errno == ENOENT && access("/proc/self/fd", F_OK) != 0)
+            wd =
+                inotify_add_watch(fd, Spelled(directory).c_str(), kTreeMask | (directory.empty() ? 0 : IN_DONT_FOLLOW));
+        if (wd < 0) {
+            if (errno == ENOSPC || errno == ENOMEM) {
+                SetLimit(WatchLimit::watches, errno);
+                return false;
+            }
+            // Gone, or shut to us: a scan cannot see into it either. A change
+            // of its permissions, or of those above it, is reported by the
+            // watches above it.
+            if (errno == EACCES || errno == EPERM) refused.insert(directory);
+            return true;
+        }
+        refused.erase(directory);
+        Remember(wd, directory);
+        if (directory.empty()) rootWd = wd;
+        return true;
+    }
+
+    // True when the directory provably has no subdirectory. Asked after its
+    // watch exists, so a subdirectory made after the count was read is
+    // reported by the watch instead.
+    bool HasNoSubdirectories(int directoryFd) {
+        struct stat st;
+        if (fstat(directoryFd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_nlink != 2) return false;
+        auto known = countsLinks.find(st.st_dev);
+        if (known == countsLinks.end()) {
+            // Only file systems known to keep the count: others (btrfs, network
+            // and FUSE file systems) may report any number for a directory.
+            struct statfs fs;
+            const bool counts =
+                fstatfs(directoryFd, &fs) == 0 &&
+                (fs.f_type == EXT4_SUPER_MAGIC || fs.f_type == TMPFS_MAGIC || fs.f_type == XFS_SUPER_MAGIC);
+            known = countsLinks.emplace(st.st_dev, counts).first;
+        }
+        return known->second;
+    }
+
+    // Holds the root, when its path still names the watched one; otherwise
+    // the path is to be followed again.
+    bool HoldRoot(HeldDirectory& held) {
+        FileState state;
+        if (haveRoot && held.Open(root, lookupFlags) == 0 && held.GetState(state) && state.identity == rootIdentity)
+            return true;
+        held.Close();
+        rootHint = true;
+        return false;
+    }
+
+    // Watches top and every directory below it. Each directory is watched
+    // before it is listed, so a subdirectory made meanwhile is either listed
+    // here or reported by the new watch.
+    void WatchTree(const std::string& top) {
+        HeldDirectory heldRoot;
+        if (!HoldRoot(heldRoot)) return;
+        std::vector<std::string> pendingDirectories{top};
+        while (!pendingDirectories.empty()) {
+            if (StopAsked()) return;
+            std::string directory = std::move(pendingDirectories.back());
+            pendingDirectories.pop_back();
+            if (!directory.empty() && options.isExcluded && options.isExcluded(directory)) continue;
+            HeldDirectory below;
+            const HeldDirectory* held = &heldRoot;
+            if (!directory.empty()) {
+                const int error = below.OpenBelow(heldRoot, directory);
+                // Shut to us (a parent readable but not searchable): walked
+                // again when permissions change above it.
+                if (error == EACCES || error == EPERM) refused.insert(directory);
+                if (error != 0) continue;
+                held = &below;
+            }
+            if (!WatchDirectory(directory, held->Fd())) return;
+            if (!options.subtree) return;
+            if (HasNoSubdirectories(held->Fd())) continue;
+            held->ForEachEntry(
+                [&](const char* name, EntryKind kind, const FileState&) {
+                    if (kind == EntryKind::directory) pendingDirectories.push_back(JoinRelative(directory, name));
+                    return true;
+                },
+                {});
+        }
+    }
+
+    void ForgetTree(const std::string& top) {
+        std::vector<int> below;
+        for (const auto& [wd, directory] : directoryOf)
+            if (wd != rootWd && IsBelowOrAt(directory, top)) below.push_back(wd);
+        for (int wd : below) {
+            inotify_rm_watch(fd, wd);
+            Forget(wd);
+        }
+        for (auto it = refused.begin(); it != refused.end();)
+            it = IsBelowOrAt(*it, top) ? refused.erase(it) : std::next(it);
+    }
+
+    void ForgetEverything() {
+        for (const auto& entry : directoryOf) inotify_rm_watch(fd, entry.first);
+        directoryOf.clear();
+        watchOf.clear();
+        refused.clear();
+        rootWd = -1;
+    }
+
+    // Permissions changed on directory: it, or directories below it that were
+    // shut to us, may be watched now.
+    void Reopen(const std::string& directory) {
+        if (watchOf.count(directory) == 0) WatchTree(directory);
+        std::vector<std::string> below;
+        for (const std::string& shut : refused)
+            if (IsBelowOrAt(shut, directory)) below.push_back(shut);
+        for (const std::string& shut : below) WatchTree(shut);
+    }
+
+    // Looks the root's path up again, watching each directory before a name
+    // is looked up in it, so that whatever is done to those names from then
+    // on is reported. Watches on directories that the path no longer leads
+    // through are let go.
+    PathWalk WatchPath() {
+        std::unordered_map<int, std::set<std::string>> names;
+        std::set<std::string> directories;
+        bool watched = true;
+        const PathWalk walk = WalkPath(root, lookupFlags, [&](const std::string& directory, const std::string& name) {
+            directories.insert(directory);
+            const int wd = fd >= 0 ? inotify_add_watch(fd, directory.c_str(), kPathMask) : -1;
+            if (wd < 0)
+                watched = false;
+            else
+                names[wd].insert(name);
+        });
+        // A name that is missing, names no directory or is a link refused is
+        // reported when that changes; a refused lookup or a loop of links is
+        // not.
+        const bool linkRefused = walk.error == ELOOP && (lookupFlags & kLookupNoLinks);
+        if (walk.error != 0 && walk.error != ENOENT && walk.error != ENOTDIR && !linkRefused) watched = false;
+        for (const auto& entry : namesOf)
+            if (names.count(entry.first) == 0 && directoryOf.count(entry.first) == 0) inotify_rm_watch(fd, entry.first);
+        namesOf = std::move(names);
+        pathDirectories = std::move(directories);
+        pathWatched = watched;
+        return walk;
+    }
+
+    // Watches the root as its path stands now: holds that directory, and
+    // walks it for watches.
+    void WatchRoot() {
+        const PathWalk walk = WatchPath();
+        HeldDirectory heldRoot;
+        FileState state;
+        if (walk.error != 0 || heldRoot.Open(root, lookupFlags) != 0 || !heldRoot.GetState(state)) return;
+        rootIdentity = state.identity;
+        haveRoot = true;
+        mounts.Read(mountsFd, walk.directory, pathDirectories);
+        WatchTree("");
+        mounts.FindBlindParts(root, heldRoot);
+    }
+
+    // Something said that the path may name another directory than the
+    // watched root, or the root's watch is gone (the root removed, or its
+    // file system unmounted): when a directory is there, and it is another
+    // one, it is watched, and may already hold files.
+    void FollowRoot() {
+        if (fd < 0) return;
+        rootHint = false;
+        const PathWalk walk = WatchPath();
+        HeldDirectory now;
+        FileState state;
+        if (walk.error != 0 || now.Open(root, lookupFlags) != 0 || !now.GetState(state)) return;
+        if (rootWd >= 0 && state.identity == rootIdentity) {
+            // The same directory, perhaps by another way. The mounts are left
+            // to FollowMounts, which compares them with what the walk saw.
+            mounts.SetCanonicalRoot(walk.directory);
+            return;
+        }
+        ForgetEverything();
+        WatchRoot();
+        // A root that refuses a watch tells nobody when it stops refusing.
+        if (rootWd < 0) pathWatched = false;
+        if (rootWd >= 0 || Limited()) pending.MarkEverything(EverythingReason::rootChanged);
+    }
+
+    void FollowMounts() {
+        const TreeMounts::Change change = mounts.Reread(mountsFd, pathDirectories);
+        // A mount on the root itself or on a directory of its path gives the
+        // path another directory.
+        if (change.onPathOrBelow) rootHint = true;
+        if (!change.below && !unmounted) return;
+        unmounted = false;
+        pending.MarkEverything(EverythingReason::mountChanged);
+        // Watches on an unmounted file system are gone; the directories under
+        // a new mount, or laid bare by an unmount, need theirs.
+        if (fd >= 0) WatchTree("");
+        HeldDirectory heldRoot;
+        if (HoldRoot(heldRoot)) mounts.FindBlindParts(root, heldRoot);
+    }
+
+    void HandleEvent(const inotify_event& e) {
+        if (e.mask & IN_Q_OVERFLOW) {
+            // Directories made while events were dropped may lack their
+            // watch, and the root's path may name another directory.
+            pending.MarkEverything(EverythingReason::overflow);
+            rootHint = true;
+            WatchTree("");
+            return;
+        }
+        auto path = namesOf.find(e.wd);
+        if (path != namesOf.end()) {
+            if (e.mask & IN_IGNORED) {
+                namesOf.erase(path);
+                rootHint = true;
+            } else if (e.len > 0 && path->second.count(e.name)) {
+                rootHint = true;
+            }
+        }
+        // Only the tree's events count; the rest of the path's directories is
+        // not the tree's, and a watch let go says nothing.
+        auto watched = directoryOf.find(e.wd);
+        if (watched == directoryOf.end() || !(e.mask & (kTreeEvents | IN_IGNORED | IN_UNMOUNT))) return;
+        const std::string directory = watched->second;
+        const bool isRoot = e.wd == rootWd;
+        if (isRoot && (e.mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_UNMOUNT | IN_IGNORED))) {
+            rootHint = true;
+            pending.MarkEverything(EverythingReason::rootChanged);
+        }
+        // The mount table cannot tell this: a file system mounted again at the
+        // same point before the next poll is listed with the same id, which
+        // the kernel gives out again.
+        if (e.mask & IN_UNMOUNT) {
+            unmounted = true;
+            pending.MarkEverything(EverythingReason::mountChanged);
+        }
+        if (e.mask & IN_IGNORED) {
+            Forget(e.wd);
+            if (isRoot) rootWd = -1;
+            if (!directory.empty()) pending.MarkListing(ParentOfRelative(directory));
+            return;
+        }
+        if (e.len == 0) {
+            if (e.mask & IN_ATTRIB) {
+                pending.MarkSubtree(directory);
+                if (options.subtree) Reopen(directory);
+            } else if (e.mask & (IN_MOVE_SELF | IN_DELETE_SELF)) {
+                if (!directory.empty()) pending.MarkListing(ParentOfRelative(directory));
+            }
+            return;
+        }
+        const std::string name = e.name;
+        if (!(e.mask & IN_ISDIR)) {
+            pending.MarkFile(directory, name);
+            return;
+        }
+        const std::string child = JoinRelative(directory, name);
+        pending.MarkListing(directory);
+        if (!options.subtree) return;
+        if (e.mask & (IN_MOVED_FROM | IN_DELETE)) ForgetTree(child);
+        if (e.mask & (IN_CREATE | IN_MOVED_TO)) {
+            pending.MarkSubtree(child);
+            WatchTree(child);
+        }
+        if (e.mask & IN_ATTRIB) {
+            pending.MarkSubtree(child);
+            Reopen(child);
+        }
+    }
+
+    void DrainEvents() {
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                if (n < 0 && errno == EINTR) continue;
+                return;
+            }
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                HandleEvent(*e);
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+    }
+
+    // An inotify instance, or none when the user or the system has used them
+    // all up (EMFILE, ENFILE, ENOMEM): every take is then "everything".
+    void TakeInstance() {
+        fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd < 0) SetLimit(WatchLimit::instances, errno);
+    }
+};
+
+TreeWatch::TreeWatch(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+
+TreeWatch::~TreeWatch() = default;
+
+int TreeWatch::Arm(const std::string& root, TreeWatchOptions options, std::unique_ptr<TreeWatch>& watch) {
+    watch.reset();
+    auto w = std::make_unique<State>();
+    w->options = std::move(options);
+    w->lookupFlags = w->options.followLinksToRoot ? 0u : static_cast<unsigned>(kLookupNoLinks);
+    w->root = root;
+    {
+        HeldDirectory probe;
+        if (const int error = probe.Open(root, w->lookupFlags)) return error;
+    }
+    w->mountsFd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    w->TakeInstance();
+    w->WatchRoot();
+    const bool stopped = w->stopped;
+    w->options.stop = nullptr;
+    if (stopped) return ECANCELED;
+    // The directory cannot be watched at all (unreadable, or gone).
+    if (w->rootWd < 0 && !w->Limited()) return w->haveRoot ? EACCES : ENOENT;
+    watch.reset(new TreeWatch(std::move(w)));
+    return 0;
+}
+
+bool TreeWatch::Poll() {
+    State& w = *m_state;
+    pollfd pfd[2] = {{w.fd, POLLIN, 0}, {w.mountsFd, POLLPRI, 0}};
+    if (poll(pfd, 2, 0) > 0) {
+        if (pfd[0].revents & POLLIN) w.DrainEvents();
+        if ((pfd[1].revents & (POLLPRI | POLLERR)) || w.unmounted) w.FollowMounts();
+    }
+    if (w.rootHint || !w.pathWatched) w.FollowRoot();
+    return HasChanges();
+}
+
+bool TreeWatch::HasChanges() const { return !m_state->pending.IsEmpty() || m_state->Limited(); }
+
+ChangeSet TreeWatch::TakeChanges() {
+    State& w = *m_state;
+    ChangeSet taken = std::move(w.pending);
+    w.pending.Clear();
+    if (w.Limited()) {
+        taken.MarkEverything(EverythingReason::limit);
+        // Instances or watches may have been freed since; a full walk tells.
+        w.SetLimit(WatchLimit::none, 0);
+        if (w.fd < 0) w.TakeInstance();
+        if (w.fd >= 0) w.WatchRoot();
+    }
+    return taken;
+}
+
+void TreeWatch::PutBack(const ChangeSet& changes) { m_state->pending.Merge(changes); }
+
+WatchLimit TreeWatch::Limit(int* error) const {
+    if (error != nullptr) *error = m_state->limitError;
+    return m_state->limit;
+}
+
+const std::vector<BlindPart>& TreeWatch::BlindParts() const { return m_state->mounts.BlindParts(); }
+
+size_t TreeWatch::WatchedDirectories() const { return m_state->directoryOf.size(); }
+
+const std::string& TreeWatch::Root() const { return m_state->root; }
+
+int TreeWatch::EventDescriptor() const { return m_state->fd; }
