@@ -21,7 +21,6 @@
 
 #include "CollectProcess.h"
 #include "CollectTrees.h"
-#include "Privileges.h"
 #include "SmallDisk.h"
 #include "TempTree.h"
 #include "TestMounts.h"
@@ -205,24 +204,16 @@ TEST_P(SeenWhole, ATreeOnExt4OrTmpfsIsNotPolledAndNothingIsSaid) {
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, SeenWhole, testing::Values("ext4", "tmpfs"));
 
-// The limits count per user, so the command runs as nobody, who holds no
-// other watches or instances; the tree is nobody's to read and write.
+// The limits are a user namespace's own, so the command runs in one of its
+// own, where nothing else holds a watch or an instance.
 class InotifyLimit : public testing::Test {
 protected:
     InotifyLimit() : target(tree.Path("tree")), result(tree.Path("out")) {
         fixture::MakeDir(target);
         fixture::MakeDir(result);
-        chmod(target.c_str(), 0777);
-        chmod(result.c_str(), 0777);
-        setup.unprivileged = true;
-        setup.program = fixture::CopyOfTheCommand(tree.Root());
-        setup.workingDirectory = tree.Root();
     }
     void MakeDirs(int from, int to) {
-        for (int d = from; d < to; ++d) {
-            fixture::MakeDir(target + "/d" + std::to_string(d));
-            chmod((target + "/d" + std::to_string(d)).c_str(), 0777);
-        }
+        for (int d = from; d < to; ++d) fixture::MakeDir(target + "/d" + std::to_string(d));
     }
     void RemoveDirs(int from, int to) {
         for (int d = from; d < to; ++d) fixture::RemoveTree(target + "/d" + std::to_string(d));
@@ -239,7 +230,7 @@ TEST_F(InotifyLimit, WatchesThatRunOutAreSaidOnceWithTheSettingAndAgainWhenTheyR
         "quillmere-collect: inotify has no watch left for this user (No space left on device), so changes in some "
         "directories are not seen and the whole tree is passed over every second; raise "
         "fs.inotify.max_user_watches to watch it\n";
-    fixture::SysctlOverride few("/proc/sys/fs/inotify/max_user_watches", 10);
+    setup.userNamespace = fixture::InotifyLimits::Watches(10);
     CollectProcess collect({target, result}, setup);
     ASSERT_TRUE(fixture::WaitUntil([&] { return collect.Err().find(notice) != std::string::npos; },
                                    [&] { collect.ReadOutput(milliseconds(20)); }))
@@ -269,11 +260,7 @@ TEST_F(InotifyLimit, WatchesThatRunOutAreSaidOnceWithTheSettingAndAgainWhenTheyR
 }
 
 TEST_F(InotifyLimit, NoInstanceLeftIsSaidOnceWithTheSetting) {
-    fixture::SysctlOverride few("/proc/sys/fs/inotify/max_user_instances", 4);
-    // Another program of nobody's holds every instance nobody may have.
-    fixture::InotifyInstancesHeld holder;
-    ASSERT_TRUE(holder.Held());
-
+    setup.userNamespace = fixture::InotifyLimits::Instances(0);
     const std::string notice =
         "quillmere-collect: no inotify instance is left for this user (Too many open files), so changes are not seen "
         "and the whole tree is passed over every second; raise fs.inotify.max_user_instances to watch it\n";

@@ -93,6 +93,7 @@ CollectProcess::CollectProcess(const std::vector<std::string>& args, const Proce
         for (int signalNumber : setup.ignoredSignals) signal(signalNumber, SIG_IGN);
         for (const auto& [name, value] : setup.environment) setenv(name.c_str(), value.c_str(), 1);
         if (!setup.workingDirectory.empty() && chdir(setup.workingDirectory.c_str()) != 0) _exit(124);
+        if (setup.userNamespace && EnterUserNamespace(*setup.userNamespace) != 0) _exit(kNoUserNamespace);
         if (setup.unprivileged && (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
                                    setresuid(kNobody, kNobody, kNobody) != 0))
             _exit(125);

@@ -6,9 +6,12 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "UserNamespace.h"
 
 namespace fixture {
 
@@ -22,6 +25,7 @@ struct ProcessSetup {
     std::vector<std::pair<std::string, std::string>> environment;  // added to ours
     std::string workingDirectory;                                  // empty: ours
     bool unprivileged = false;                                     // run as nobody
+    std::optional<InotifyLimits> userNamespace;                    // run in one of its own, with these limits
     std::string program;                                           // empty: the command as built
     // Standard output or error on this descriptor (a FIFO, /dev/full, a
     // terminal) instead of a pipe that the test reads; -2 starts the command

@@ -20,6 +20,7 @@
 #include "Privileges.h"
 #include "SmallDisk.h"
 #include "TempTree.h"
+#include "UserNamespace.h"
 
 namespace {
 
@@ -130,8 +131,9 @@ TEST_F(Faults, BurstOfTenThousandFilesInNewNestedDirectories) {
     Settle();
 }
 
-// An inotify instance of the test's own, made under the same queue length
-// as the notification, that tells whether the queue did overflow.
+// An inotify instance of the test's own on the target, watched for some of
+// what the notification watches: its queue, as long as the notification's,
+// overflows only when that one has.
 class OverflowProbe {
 public:
     explicit OverflowProbe(const std::string& directory) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
@@ -157,23 +159,33 @@ private:
 };
 
 TEST_F(Faults, InotifyQueueOverflow) {
-    std::unique_ptr<OverflowProbe> probe;
-    {
-        // The queue's length is taken when the notification is made.
-        fixture::SysctlOverride small("/proc/sys/fs/inotify/max_queued_events", 16);
-        Arm();
-        probe = std::make_unique<OverflowProbe>(target);
+    Arm();
+    OverflowProbe probe(target);
+    // More events than a queue holds, before any poll reads one: two files
+    // written in turn, as inotify folds an event into the last one queued
+    // when they are the same. Each write puts back the file's own content.
+    const long queueLength = fixture::ReadProcSys("/proc/sys/fs/inotify/max_queued_events");
+    const std::string fills[] = {"fill-a", "fill-b"};
+    int fds[2];
+    for (int i = 0; i < 2; ++i) {
+        Write(fills[i]);
+        fds[i] = open(InTarget(fills[i]).c_str(), O_WRONLY | O_CLOEXEC);
     }
-    // Far more events than the queue holds, before any poll reads one: the
-    // directories made after them are never reported, and so get no watch
-    // but from the walk that follows the overflow.
-    for (int f = 0; f < 40; ++f) Write("fill-" + std::to_string(f));
+    long written = 0;
+    for (long i = 0; i < queueLength; ++i) {
+        const std::string& name = fills[i % 2];
+        written += pwrite(fds[i % 2], name.data(), name.size(), 0) == static_cast<ssize_t>(name.size());
+    }
+    for (int fd : fds) close(fd);
+    ASSERT_EQ(written, queueLength);
+    // The directories made after them are never reported, and so get no
+    // watch but from the walk that follows the overflow.
     for (int d = 0; d < 10; ++d) {
         fixture::MakeDir(InTarget("d" + std::to_string(d)));
         for (int f = 0; f < 20; ++f)
             Write("d" + std::to_string(d) + "/f" + std::to_string(d) + "-" + std::to_string(f));
     }
-    ASSERT_TRUE(probe->Overflowed());
+    ASSERT_TRUE(probe.Overflowed());
     EXPECT_TRUE(TickUntilAllCollected());
     // The walk after the overflow put watches on the new directories too.
     for (int i = 0; i < 3; ++i) engine.Tick();
@@ -185,14 +197,10 @@ TEST_F(Faults, InotifyQueueOverflow) {
 TEST_F(Faults, InotifyWatchesRunOut) {
     for (int d = 0; d < 30; ++d) {
         fixture::MakeDir(InTarget("d" + std::to_string(d)));
-        chmod(InTarget("d" + std::to_string(d)).c_str(), 0777);
         wanted.insert("in-d" + std::to_string(d));
     }
-    chmod(result.c_str(), 0777);
-    chmod(target.c_str(), 0777);
-    // The limit counts per user, and nobody holds no other watches.
-    fixture::SysctlOverride few("/proc/sys/fs/inotify/max_user_watches", 10);
-    int status = fixture::RunUnprivileged([&] {
+    // The limit is a user namespace's own, where nothing else holds a watch.
+    int status = fixture::RunInUserNamespace(fixture::InotifyLimits::Watches(10), [&] {
         TestEngine unprivileged;
         unprivileged.m_timeStart = engine.m_timeStart;
         unprivileged.ProposeResultDirectory(result.c_str());

@@ -16,6 +16,7 @@
 #include "FaultFixture.h"
 #include "Privileges.h"
 #include "SmallDisk.h"
+#include "UserNamespace.h"
 
 namespace {
 
@@ -46,17 +47,14 @@ TEST_F(Faults, AFileDeeperThanTheLimitOfOpenFiles) {
     Settle();
 }
 
-// Another program holds every inotify instance the user may have when the
-// watch is armed; later it lets them go.
+// Every inotify instance the user may have is held when the watch is armed;
+// later they are let go. The limit is a user namespace's own.
 TEST_F(Faults, InotifyInstancesRunOutThenAreFreed) {
-    fixture::SysctlOverride few("/proc/sys/fs/inotify/max_user_instances", 4);
-    chmod(target.c_str(), 0777);
-    chmod(result.c_str(), 0777);
-    fixture::InotifyInstancesHeld holder;
-    ASSERT_TRUE(holder.Held());
-
     wanted = {"while-held", "after-release"};
-    int status = fixture::RunUnprivileged([&] {
+    int status = fixture::RunInUserNamespace(fixture::InotifyLimits::Instances(4), [&] {
+        std::vector<int> held;
+        for (int fd; (fd = inotify_init1(IN_CLOEXEC)) >= 0;) held.push_back(fd);
+        if (held.size() != 4) return 9;
         TestEngine watcher;
         watcher.m_timeStart = engine.m_timeStart;
         watcher.ProposeResultDirectory(result.c_str());
@@ -67,7 +65,7 @@ TEST_F(Faults, InotifyInstancesRunOutThenAreFreed) {
         fixture::WriteFile(InTarget("while-held"), "while-held");
         if (!fixture::WaitUntil([&] { return Collected() == 1; }, [&] { watcher.Tick(); })) return 3;
 
-        holder.Release();
+        for (int fd : held) close(fd);
         // Once a re-arm finds an instance, the watch is quiet again without
         // a change, and a change still signals.
         if (!fixture::WaitUntil([&] { return !watcher.PollChange(); }, [&] { watcher.Tick(); })) return 5;
@@ -75,7 +73,6 @@ TEST_F(Faults, InotifyInstancesRunOutThenAreFreed) {
         fixture::WriteFile(InTarget("after-release"), "after-release");
         return fixture::WaitUntil([&] { return Collected() == 2; }, [&] { watcher.Tick(); }) ? 0 : 6;
     });
-    holder.Release();
     EXPECT_EQ(status, 0);
     Settle();
 }

@@ -6,11 +6,14 @@
 #include <QtTest>
 
 #include "PassStatus.h"
-#include "Privileges.h"
 #include "QtTestSupport.h"
 #include "TestMounts.h"
+#include "UserNamespace.h"
 
 namespace {
+
+// Set in a case's own run inside a user namespace.
+constexpr char kInOwnNamespace[] = "QM_TEST_IN_OWN_USER_NAMESPACE";
 
 // Enough directories for the arm to take a good fraction of a second.
 constexpr int kWideTreeDirectories = 20000;
@@ -134,12 +137,22 @@ void ArmTests::aLocalTreeHasNoNotice() {
 }
 
 void ArmTests::anExhaustedWatchLimitIsSaid() {
+    // The limit is a user namespace's own, and a process with threads cannot
+    // enter one: the case runs again, by itself, as a program started in a
+    // namespace with few watches.
+    if (qEnvironmentVariableIsEmpty(kInOwnNamespace)) {
+        const fixture::ProgramRun run = fixture::RunProgramInUserNamespace(
+            fixture::InotifyLimits::Watches(10),
+            {QCoreApplication::applicationFilePath().toStdString(), QTest::currentTestFunction()},
+            {{kInOwnNamespace, "1"}});
+        // Indented, so that its lines are not taken for this run's own.
+        const QString output = QString::fromStdString(run.output).replace(QLatin1Char('\n'), QStringLiteral("\n    "));
+        QVERIFY2(run.status == 0, qPrintable(QStringLiteral("exit status %1\n    %2").arg(run.status).arg(output)));
+        return;
+    }
     CWindowFixture f;
     for (int i = 0; i < 20; ++i) QDir().mkpath(f.target + QStringLiteral("/d%1").arg(i));
-    {
-        fixture::SysctlOverride few("/proc/sys/fs/inotify/max_user_watches", 10);
-        QVERIFY(f.Arm());
-    }
+    QVERIFY(f.Arm());
     QVERIFY2(f.window->NoticeText().contains(QStringLiteral("fs.inotify.max_user_watches")),
              qPrintable(f.window->NoticeText()));
     // While the limit holds every tick passes, so nothing is missed.

@@ -15,36 +15,4 @@ int RunInChild(const std::function<int()>& body);
 // The same, as nobody.
 int RunUnprivileged(const std::function<int()>& body);
 
-// Writes value to a /proc/sys file and puts the old value back on destruction.
-class SysctlOverride {
-public:
-    SysctlOverride(const char* path, long value);
-    ~SysctlOverride();
-    SysctlOverride(const SysctlOverride&) = delete;
-    SysctlOverride& operator=(const SysctlOverride&) = delete;
-
-private:
-    const char* m_path;
-    long m_old;
-};
-
-// Another program of nobody's that holds every inotify instance nobody may
-// have, until Release or destruction. Held() is false when it took none.
-class InotifyInstancesHeld {
-public:
-    InotifyInstancesHeld();
-    ~InotifyInstancesHeld() { Release(); }
-    InotifyInstancesHeld(const InotifyInstancesHeld&) = delete;
-    InotifyInstancesHeld& operator=(const InotifyInstancesHeld&) = delete;
-
-    bool Held() const { return m_bHeld; }
-    void Release();
-
-private:
-    int m_pid = -1;
-    int m_release = -1;  // the write end the holder waits on
-    int m_releaseRead = -1;
-    bool m_bHeld = false;
-};
-
 }  // namespace fixture

@@ -1,0 +1,57 @@
+// Inotify's limits of instances and watches are kept per user namespace, and
+// every namespace's count is its own. A test that must meet a low limit
+// makes a namespace for itself and lowers the limit there; the machine's
+// limit, and every other program's watches, stay as they were.
+//
+// The namespace maps every user and group to itself, so root in it is root
+// to the files (of any owner) and may still drop to nobody; only the count
+// of inotify's instances and watches starts at nothing.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fixture {
+
+struct InotifyLimits {
+    static constexpr int kInherited = -1;  // as the machine has it
+    int instances = kInherited;            // /proc/sys/user/max_inotify_instances
+    int watches = kInherited;              // /proc/sys/user/max_inotify_watches
+
+    static InotifyLimits Instances(int n) { return {n, kInherited}; }
+    static InotifyLimits Watches(int n) { return {kInherited, n}; }
+};
+
+// The exit status of a child whose namespace could not be made; it says
+// why on its standard error.
+constexpr int kNoUserNamespace = 123;
+
+// Moves the calling process into a user namespace of its own with limits.
+// unshare refuses a process with more than one thread, so this is for a
+// child just forked. Returns 0, or the errno of the step that failed, and
+// then says which on standard error.
+int EnterUserNamespace(const InotifyLimits& limits);
+
+// Runs body in a forked child inside a user namespace of its own; returns
+// as RunInChild does, or kNoUserNamespace.
+int RunInUserNamespace(const InotifyLimits& limits, const std::function<int()>& body);
+
+struct ProgramRun {
+    int status = -1;     // exit status; -1 when it did not exit by itself in time
+    std::string output;  // its standard output and error, as they came
+};
+
+// Runs argv (a path, then the arguments) inside a user namespace of its
+// own, with environment added to ours. A program still running at the
+// deadline is killed.
+ProgramRun RunProgramInUserNamespace(const InotifyLimits& limits, const std::vector<std::string>& argv,
+                                     const std::vector<std::pair<std::string, std::string>>& environment = {},
+                                     std::chrono::milliseconds deadline = std::chrono::seconds(120));
+
+// A number from a /proc/sys file, as the calling process's namespace has it.
+long ReadProcSys(const std::string& path);
+
+}  // namespace fixture
