@@ -10,7 +10,7 @@ class CSignalProgress : public PassProgress {
 public:
     explicit CSignalProgress(CPassThread& thread) : m_thread(thread) {}
 
-    void OnListed(int count) override { emit m_thread.Listed(count); }
+    void OnListed(int count, uint64_t) override { emit m_thread.Listed(count); }
     void OnFileStarted(const std::string& source) override { emit m_thread.FileStarted(BareName(source)); }
     void OnFileCopied(const std::string&, const std::string& name, uint64_t bytes) override {
         emit m_thread.FileCopied(FromPath(name), static_cast<qint64>(bytes));

@@ -84,7 +84,9 @@ struct Collector::Pass {
         // Passed over, as a destination that cannot be opened is.
         if (copy.Create(result, CopyMode(source.StateAtOpen().mode, umask)) != 0) return true;
         uint64_t copied = 0;
-        const CopyFailure failure = CopyFileData(source, copy.Fd(), {isStopRequested, &collector.m_scratch}, copied);
+        CopyDataOptions options{isStopRequested, {}, &collector.m_scratch};
+        if (progress) options.onPiece = [this](uint64_t bytes) { progress->OnBytesCopied(bytes); };
+        const CopyFailure failure = CopyFileData(source, copy.Fd(), options, copied);
         if (failure.error == ECANCELED) {
             outcome.ending = PassOutcome::stopped;
             return false;
@@ -163,7 +165,7 @@ void Collector::RunPass(const PassRequest& request, PassProgress* progress, Pass
     TakeResult(pass.result, resultState.identity, request.since);
     if (!haveTarget) {
         // A target that is gone lists nothing.
-        if (progress) progress->OnListed(0);
+        if (progress) progress->OnListed(0, 0);
         return;
     }
 
@@ -178,7 +180,9 @@ void Collector::RunPass(const PassRequest& request, PassProgress* progress, Pass
         break;
     }
     outcome.listed = static_cast<int>(pass.listed.size());
-    if (progress) progress->OnListed(outcome.listed);
+    uint64_t listedBytes = 0;
+    for (const ListedFile& file : pass.listed) listedBytes += file.state.size;
+    if (progress) progress->OnListed(outcome.listed, listedBytes);
 
     // Each name is settled once, where its last file stands in scan order:
     // what a full pass copies under a name before that is replaced within

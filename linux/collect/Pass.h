@@ -37,6 +37,7 @@ struct PassOutcome {
     int listed = 0;    // files the scan listed
     int copied = 0;    // copies written
     int upToDate = 0;  // files whose copy already held them
+    int notKept = 0;   // files not collected because a newer file of the same name was
     uint64_t bytes = 0;
     PassError error;
 
@@ -48,14 +49,19 @@ struct PassOutcome {
 class PassProgress {
 public:
     virtual ~PassProgress() = default;
-    // The scan is done and listed count files.
-    virtual void OnListed(int count) { (void)count; }
+    // The scan is done and listed count files of bytes in all.
+    virtual void OnListed(int count, uint64_t bytes) { (void)count, (void)bytes; }
     // The listed file source is about to be copied.
     virtual void OnFileStarted(const std::string& source) { (void)source; }
+    // Another piece of the file being copied has been written: bytes more.
+    virtual void OnBytesCopied(uint64_t bytes) { (void)bytes; }
     // The copy of source was put in place whole, under name, bytes long.
     virtual void OnFileCopied(const std::string& source, const std::string& name, uint64_t bytes) {
         (void)source, (void)name, (void)bytes;
     }
+    // Of the files of one name, kept is collected and notKept is not, for a
+    // newer file has the name. Told once each time the pair changes.
+    virtual void OnNotKept(const std::string& kept, const std::string& notKept) { (void)kept, (void)notKept; }
     // Asked often, in the scan and in long copies: true ends the pass soon,
     // with every copy made so far whole and none half-made.
     virtual bool IsStopRequested() { return false; }

@@ -99,6 +99,10 @@ PassOutcome LinuxWatch::RunPass(const PassRequest& request, PassProgress* progre
 }
 
 void LinuxWatch::PassEnded(const PassOutcome& outcome) {
+    ++m_totals.passes;
+    m_totals.copied += outcome.copied;
+    m_totals.bytes += outcome.bytes;
+    if (outcome.ending == PassOutcome::completed) m_totals.notKept = outcome.notKept;
     if (outcome.ending == PassOutcome::failed || outcome.ending == PassOutcome::stopped) {
         if (m_tree) m_tree->PutBack(m_inFlight);
         m_inFlight.Clear();

@@ -16,6 +16,14 @@
 #include "TreeWatch.h"
 #include "WatchTiming.h"
 
+// What the passes of a run have done in all.
+struct RunTotals {
+    int passes = 0;
+    int copied = 0;
+    uint64_t bytes = 0;
+    int notKept = 0;  // of the last pass: files a newer one of the same name keeps out
+};
+
 class LinuxWatch {
 public:
     // referenceTime, in nanoseconds since 1970: files written since are
@@ -82,6 +90,9 @@ public:
     // The three steps in a row; true when a pass ran, with its outcome.
     bool Tick(PassProgress* progress, PassOutcome& outcome);
 
+    // The passes' work since the watch was made.
+    const RunTotals& Totals() const { return m_totals; }
+
     const std::string& TargetPath() const { return m_targetPath; }
     const std::string& ResultPath() const { return m_resultPath; }
     int64_t ReferenceTime() const { return m_referenceTime; }
@@ -115,4 +126,5 @@ private:
     ResultSeen m_resultSeen;
     int m_pollSeconds = -1;
     Clock::time_point m_nextPoll;
+    RunTotals m_totals;
 };

@@ -51,6 +51,7 @@ struct Mover {
             in += n;
             copied += static_cast<uint64_t>(n);
             length -= static_cast<uint64_t>(n);
+            if (options.onPiece) options.onPiece(static_cast<uint64_t>(n));
         }
         return {};
     }
@@ -71,6 +72,7 @@ struct Mover {
             if (n > 0) {
                 copied += static_cast<uint64_t>(n);
                 length -= static_cast<uint64_t>(n);
+                if (options.onPiece) options.onPiece(static_cast<uint64_t>(n));
                 continue;
             }
             if (n == 0) break;  // the end of the source

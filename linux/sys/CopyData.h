@@ -20,6 +20,8 @@ struct CopyDataOptions {
     // Asked between pieces of a few MiB; true ends the copy unfinished
     // (error ECANCELED).
     std::function<bool()> isStopRequested;
+    // Told the bytes of each piece once it is written.
+    std::function<void(uint64_t bytes)> onPiece;
     // The caller's buffer, for where the kernel will not copy by itself;
     // grown once to the size it needs.
     std::vector<char>* scratch = nullptr;
