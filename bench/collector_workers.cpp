@@ -71,7 +71,7 @@ int Collect(int argc, char** argv) {
     Collector plain;
     Collector& collector = argc == 4 ? static_cast<Collector&>(listedCollector) : plain;
     if (argc == 4) listedCollector.listed = ListOf(tree, argv[3]);
-    const PassRequest request{tree, argv[1], kReferenceTime * kNanoseconds};
+    const PassRequest request = WholeTreePass(tree, argv[1], kReferenceTime * kNanoseconds);
     const long rssBefore = StatusKiB("VmRSS");
     ResetPeak();
     const double start = Now();
@@ -94,7 +94,7 @@ int Collect(int argc, char** argv) {
 int CollectChange(int argc, char** argv) {
     if (argc != 4) return 2;
     const std::string tree = argv[0], file = argv[2];
-    const PassRequest request{tree, argv[1], kReferenceTime * kNanoseconds};
+    const PassRequest request = WholeTreePass(tree, argv[1], kReferenceTime * kNanoseconds);
     Collector collector;
     if (collector.Run(request).ending != PassOutcome::completed) return 1;
 
@@ -142,7 +142,7 @@ double CpuSeconds() {
 // was written since the reference time (now), its processor time alone.
 int Poll(int argc, char** argv) {
     if (argc != 3) return 2;
-    const PassRequest request{argv[0], argv[1], FileTimeNow()};
+    const PassRequest request = WholeTreePass(argv[0], argv[1], FileTimeNow());
     Collector collector;
     const double cpuBefore = CpuSeconds(), start = Now();
     const PassOutcome outcome = collector.Run(request);

@@ -90,8 +90,9 @@ int Collect(const CollectOptions& options, int64_t start, COutput& out, COutput&
     report.Note("watching " + target + " for files written after " + since + ", copying them into " + result);
     // A reference time from --since usually has files behind it already:
     // they are collected at once, not at the first change.
-    if (options.hasSince) watch.RequestPass();
-    watch.RunTicks(options.hasSince);
+    // The first tick comes at once: it collects what was written while the
+    // tree was armed, and with --since what was written before.
+    watch.RunTicks(true);
     return kExitDone;
 }
 

@@ -17,21 +17,28 @@ void CPassReport::EndPass(const PassOutcome& outcome) {
     case PassOutcome::noResult:
         return;
     case PassOutcome::resultRefused:
-        if (!m_refusalSaid) Error(ResultRefusalText(outcome.refusal));
-        m_refusalSaid = true;
+    case PassOutcome::targetRefused: {
+        // Said once, and again when the reason changes.
+        const std::string refusal = outcome.ending == PassOutcome::targetRefused ? TargetRefusalText()
+                                                                                 : ResultRefusalText(outcome.refusal);
+        if (refusal != m_refusalSaid) Error(refusal);
+        m_refusalSaid = refusal;
         return;
+    }
     case PassOutcome::failed:
-        m_refusalSaid = false;
-        Error(PassErrorText(outcome.error));
-        return;
+        // An error said at the pass before is not said again.
+        for (const PassError& error : outcome.errors)
+            if (!error.repeated) Error(PassErrorText(error));
+        break;
     case PassOutcome::completed:
     case PassOutcome::stopped:
         break;
     }
-    m_refusalSaid = false;
+    m_refusalSaid.clear();
     if (m_level == OutputLevel::quiet) return;
     const auto files = outcome.copied;
-    if (m_passesWithoutChanges && files == 0 && outcome.ending == PassOutcome::completed) return;
+    // A pass that copied nothing has nothing to say.
+    if (files == 0 && outcome.ending != PassOutcome::stopped) return;
     std::string line = FormatLocalTime(m_passTime) + " copied " + std::to_string(files) +
                        (files == 1 ? " file, " : " files, ") + std::to_string(outcome.bytes) + " bytes";
     if (outcome.ending == PassOutcome::stopped) line += ", stopped";

@@ -48,7 +48,7 @@ private:
     COutput& m_out;
     COutput& m_err;
     int64_t m_passTime = 0;
-    bool m_refusalSaid = false;
+    std::string m_refusalSaid;  // the refusal said last, until a pass is not refused
     bool m_passesWithoutChanges = false;
 };
 

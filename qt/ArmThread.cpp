@@ -19,6 +19,6 @@ std::unique_ptr<TreeWatch> CArmThread::TakeTreeWatch() {
 }
 
 void CArmThread::run() {
-    LinuxWatch::ArmTreeWatch(m_target, &m_stopRequested, m_tree);
+    LinuxWatch::ArmTreeWatch(m_target, Exclusions(), &m_stopRequested, m_tree);
     emit Finished();
 }

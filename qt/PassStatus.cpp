@@ -39,6 +39,8 @@ QString FinishedText(const PassOutcome& outcome, const QTime& ended) {
         return PassStatus::tr("%1 Nothing copied: the result directory was not found").arg(time);
     case PassOutcome::resultRefused:
         return QStringLiteral("%1 %2").arg(time, FromText(ResultRefusalText(outcome.refusal)));
+    case PassOutcome::targetRefused:
+        return QStringLiteral("%1 %2").arg(time, FromText(TargetRefusalText()));
     case PassOutcome::completed:
         how = PassStatus::tr("Copy done");
         break;

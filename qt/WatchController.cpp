@@ -69,7 +69,7 @@ void CWatchController::ApplyTarget(const std::string& path) {
         return;
     }
     m_bArming = true;
-    m_arm.Start(m_pWatch->TargetPath());
+    m_arm.Start(m_pWatch->ResolvedTargetPath());
 }
 
 void CWatchController::OnArmed() {
@@ -77,7 +77,7 @@ void CWatchController::OnArmed() {
     if (m_bClosing || m_bRearmPending) {
         if (m_bClosing) return;
         m_bRearmPending = false;
-        m_arm.Start(m_pWatch->TargetPath());
+        m_arm.Start(m_pWatch->ResolvedTargetPath());
         return;
     }
     m_bArming = false;
@@ -150,9 +150,13 @@ void CWatchController::OnPassFinished(const PassOutcome& outcome) {
         m_bTargetPending = false;
         ApplyTarget(m_strPendingTarget);
     }
-    if (outcome.Failed()) {
+    // The first error not reported before; one that came back at every
+    // pass would otherwise open its box again every second.
+    for (const PassError& error : outcome.errors) {
+        if (error.repeated) continue;
         m_bReportOpen = true;
-        emit ReportNeeded(FromText(PassErrorText(outcome.error)), outcome.error.kind == PassError::memory);
+        emit ReportNeeded(FromText(PassErrorText(error)), error.kind == PassError::memory);
+        break;
     }
 }
 

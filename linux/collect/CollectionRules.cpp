@@ -4,17 +4,16 @@ namespace {
 
 constexpr int64_t kSecond = 1000000000;
 
-int64_t WholeSeconds(int64_t nanoseconds) {
-    int64_t seconds = nanoseconds / kSecond;
-    if (nanoseconds % kSecond < 0) --seconds;  // before 1970: toward the past
-    return seconds;
-}
-
 }  // namespace
 
-bool IsWrittenSince(int64_t modified, int64_t since) { return WholeSeconds(modified) > WholeSeconds(since); }
+bool IsWrittenSince(int64_t modified, int64_t since) { return modified >= since; }
 
-unsigned int CopyMode(unsigned int sourceMode, unsigned int umask) { return 0600 | (sourceMode & 0066 & ~umask); }
+bool IsPreferred(const FileState& a, const std::string& aRelative, const FileState& b, const std::string& bRelative) {
+    if (a.modified != b.modified) return a.modified > b.modified;
+    return aRelative > bRelative;
+}
+
+unsigned int CopyMode(unsigned int sourceMode, unsigned int umask) { return (sourceMode & 0777 & ~umask) | 0600; }
 
 bool IsSettledBefore(int64_t changed, int64_t startedAt) {
     const int64_t margin = changed % kSecond == 0 ? 2 * kSecond : 0;

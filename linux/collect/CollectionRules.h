@@ -3,16 +3,25 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "FileState.h"
 
 // Whether a file last written at modified (nanoseconds since 1970) counts
-// for a reference time since: its last write lies later than since, in
-// whole seconds.
+// for a reference time since: its last write is at or after that instant.
+// The reference is taken from the clock that stamps file times, so a write
+// made after it is never stamped earlier.
 bool IsWrittenSince(int64_t modified, int64_t since);
 
-// The permission bits of a copy of a file with sourceMode: read and write
-// for its owner always (a copy is not read-only, as no attribute is carried
-// over), read and write for group and others only where the source grants
-// them and the umask lets them, never execute or a special bit.
+// Whether, of two files of one name, a is collected rather than b: the one
+// with the later last write; on equal times the later path in byte order,
+// so that no outcome depends on how a file system orders its listings.
+bool IsPreferred(const FileState& a, const std::string& aRelative, const FileState& b, const std::string& bRelative);
+
+// The permission bits of a copy of a file with sourceMode: the source's
+// permission bits less the umask, with read and write for its owner always
+// added (a copy is never read-only); never a set-user-ID, set-group-ID or
+// sticky bit.
 unsigned int CopyMode(unsigned int sourceMode, unsigned int umask);
 
 // Whether a copy made from a source whose change time was changed, with the

@@ -1,8 +1,11 @@
 #include "Collector.h"
 
+#include <sys/statvfs.h>
+#include <time.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <new>
-#include <string_view>
 
 #include "CollectionRules.h"
 #include "CopyData.h"
@@ -15,6 +18,18 @@
 
 namespace {
 
+constexpr int64_t kSecond = 1000000000;
+// A file that found no room is tried again after this long even when the
+// free space does not show it could fit now (a quota, which the free space
+// does not tell).
+constexpr int64_t kRoomRetry = 60 * kSecond;
+
+int64_t MonotonicNow() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return Nanoseconds(now);
+}
+
 // A path for the user: directory, one '/', and the rest.
 std::string Joined(const std::string& directory, const std::string& rest) {
     std::string path = directory;
@@ -22,16 +37,30 @@ std::string Joined(const std::string& directory, const std::string& rest) {
     return path + rest;
 }
 
-void Fail(PassOutcome& outcome, int error, const std::string& path) {
-    outcome.ending = PassOutcome::failed;
-    outcome.error.kind = PassError::file;
-    outcome.error.error = error;
-    outcome.error.path = path;
+// Errors that say the result has no room for this copy.
+bool IsNoRoom(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+// Errors of putting a copy in place that say its destination became
+// something no pass could write meanwhile (a directory, say).
+bool IsDestinationForGood(int error) { return error == EISDIR || error == ENOTDIR || error == ELOOP; }
+
+uint64_t AvailableBytes(const HeldDirectory& directory) {
+    struct statvfs fs;
+    if (fstatvfs(directory.Fd(), &fs) != 0) return UINT64_MAX;
+    return static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
 }
 
-// Errors of putting a copy in place that say the copy's disk is in trouble,
-// rather than that this one destination cannot take it.
-bool IsWriteFault(int error) { return error == ENOSPC || error == EDQUOT || error == EIO || error == EFBIG; }
+bool IsBelowOrAt(const std::string& relative, const std::string& top) {
+    return top.empty() || relative == top ||
+           (relative.size() > top.size() && relative.compare(0, top.size(), top) == 0 && relative[top.size()] == '/');
+}
+
+// Whether events may have been lost for files whose copies are trusted:
+// then no record is.
+bool LosesEvents(EverythingReason reason) {
+    return reason == EverythingReason::overflow || reason == EverythingReason::rootChanged ||
+           reason == EverythingReason::mountChanged || reason == EverythingReason::watchFailed;
+}
 
 }  // namespace
 
@@ -42,75 +71,176 @@ struct Collector::Pass {
     PassOutcome& outcome;
     HeldDirectory target;
     HeldDirectory result;
-    std::vector<ListedFile> listed;
     std::function<bool()> isStopRequested;
     unsigned int umask = ProcessUmask();
+    uint64_t available = 0;  // in the result directory, once a copy found no room
 
     bool IsStopRequested() const { return isStopRequested(); }
 
-    // Leaves name's destination as a full pass would: holding the last of
-    // its candidates (in scan order) that can be read and is not empty.
-    // False when the pass has ended here.
-    bool SettleName(const char* name, const std::vector<size_t>& candidates) {
+    int64_t SettleMargin(const std::string& relative) const {
+        for (const std::string& part : request.unwatched)
+            if (IsBelowOrAt(relative, part)) return request.unwatchedSettle;
+        return 0;
+    }
+
+    void AddError(const std::string& name, int error, const std::string& path) {
+        PassError failure{PassError::file, error, path, false};
+        const auto before = collector.m_failed.find(name);
+        failure.repeated =
+            before != collector.m_failed.end() && before->second.error == error && before->second.path == path;
+        outcome.errors.push_back(failure);
+        collector.m_failed[name] = failure;
+    }
+
+    // Whether a file that found no room before may be tried now.
+    bool MayTryAgain(const std::string& name, const FileState& source) {
+        const auto wait = collector.m_roomWaits.find(name);
+        if (wait == collector.m_roomWaits.end()) return true;
+        if (wait->second.source != source) return true;  // another file now, or changed
+        if (available == 0) available = AvailableBytes(result);
+        const RoomWait& w = wait->second;
+        if (w.wanted == UINT64_MAX) return false;
+        return (available >= w.wanted && available > w.availableAtFailure) || MonotonicNow() - w.failedAt >= kRoomRetry;
+    }
+
+    // Tells the pairs of this name not told yet.
+    void TellNotKept(const std::string& name, const Candidate& kept, const std::vector<const Candidate*>& older) {
+        auto& told = collector.m_toldNotKept[name];
+        if (told.first != kept.relative) told = {kept.relative, {}};
+        for (const Candidate* loser : older) {
+            if (!told.second.insert(loser->relative).second) continue;
+            if (progress)
+                progress->OnNotKept(Joined(request.target, kept.relative), Joined(request.target, loser->relative));
+        }
+    }
+
+    void CountNotKept(const std::string& name, int count) {
+        int& before = collector.m_notKeptByName[name];
+        collector.m_notKeptNow += count - before;
+        before = count;
+        if (count == 0) collector.m_notKeptByName.erase(name);
+    }
+
+    enum class Settled { done, stopped };
+
+    // Leaves name's destination as a full pass would: holding the newest of
+    // its candidates that can be read and is not empty.
+    Settled SettleName(const std::string& name, bool quietly) {
+        const std::vector<Candidate>* found = collector.m_index.CandidatesOf(name);
+        if (found == nullptr || found->empty()) {
+            collector.m_failed.erase(name);
+            collector.m_roomWaits.erase(name);
+            CountNotKept(name, 0);
+            return Settled::done;
+        }
+        std::vector<const Candidate*> candidates;
+        for (const Candidate& c : *found) candidates.push_back(&c);
+        std::sort(candidates.begin(), candidates.end(), [](const Candidate* a, const Candidate* b) {
+            return IsPreferred(a->state, a->relative, b->state, b->relative);
+        });
+        if (!quietly) outcome.listed += static_cast<int>(candidates.size());
+
         FileState destination;
-        const EntryKind existing = result.GetEntry(name, destination);
+        const EntryKind existing = result.GetEntry(name.c_str(), destination);
         // What a full pass could not open as its destination stays as it
         // is: a directory, a link, anything but a file, a read-only file.
-        if (existing != EntryKind::missing && existing != EntryKind::file) return true;
-        if (existing == EntryKind::file && (destination.mode & 0222) == 0) return true;
+        if ((existing != EntryKind::missing && existing != EntryKind::file) ||
+            (existing == EntryKind::file && (destination.mode & 0222) == 0)) {
+            collector.m_failed.erase(name);
+            collector.m_roomWaits.erase(name);
+            CountNotKept(name, 0);
+            return Settled::done;
+        }
 
         const auto record = collector.m_records.find(name);
-        for (size_t k = candidates.size(); k-- > 0;) {
-            const ListedFile& file = listed[candidates[k]];
+        for (size_t k = 0; k < candidates.size(); ++k) {
+            const Candidate& file = *candidates[k];
             if (file.state.size == 0) continue;  // an empty file is passed over
+            const auto kept = [&] {
+                std::vector<const Candidate*> older;
+                for (size_t j = k + 1; j < candidates.size(); ++j)
+                    if (candidates[j]->state.size > 0) older.push_back(candidates[j]);
+                CountNotKept(name, static_cast<int>(older.size()));
+                if (!quietly) outcome.notKept += static_cast<int>(older.size());
+                TellNotKept(name, file, older);
+            };
             if (record != collector.m_records.end() && record->second.trusted && record->second.source == file.state &&
                 existing == EntryKind::file && destination == record->second.written) {
-                ++outcome.upToDate;
-                return true;
+                if (!quietly) ++outcome.upToDate;
+                collector.m_failed.erase(name);
+                kept();
+                return Settled::done;
+            }
+            if (!MayTryAgain(name, file.state)) {
+                ++outcome.waitingForRoom;
+                return Settled::done;
             }
             const int64_t startedAt = FileTimeNow();
             SourceFile source;
             if (source.Open(target, file.relative) != 0) continue;  // passed over, as by a full pass
             if (source.StateAtOpen().size == 0) continue;
-            return Copy(name, file, source, startedAt);
+            const CopyResult copied = Copy(name, file, source, startedAt);
+            if (copied == CopyResult::stopped) return Settled::stopped;
+            if (copied == CopyResult::made) kept();
+            return Settled::done;
         }
-        return true;
+        // Nothing to collect under the name: every candidate empty or
+        // unreadable.
+        collector.m_failed.erase(name);
+        CountNotKept(name, 0);
+        return Settled::done;
     }
 
-    bool Copy(const char* name, const ListedFile& file, const SourceFile& source, int64_t startedAt) {
+    enum class CopyResult { made, failed, stopped, destinationForGood };
+
+    CopyResult Copy(const std::string& name, const Candidate& file, const SourceFile& source, int64_t startedAt) {
         const std::string sourcePath = Joined(request.target, file.relative);
+        const std::string destinationPath = Joined(request.result, name);
         if (progress) progress->OnFileStarted(sourcePath);
         TemporaryFile copy;
-        // Passed over, as a destination that cannot be opened is.
-        if (copy.Create(result, CopyMode(source.StateAtOpen().mode, umask)) != 0) return true;
+        int error = copy.Create(result, CopyMode(source.StateAtOpen().mode, umask));
+        if (error != 0) return Failed(name, source, error, destinationPath);
         uint64_t copied = 0;
         CopyDataOptions options{isStopRequested, {}, &collector.m_scratch};
         if (progress) options.onPiece = [this](uint64_t bytes) { progress->OnBytesCopied(bytes); };
         const CopyFailure failure = CopyFileData(source, copy.Fd(), options, copied);
         if (failure.error == ECANCELED) {
             outcome.ending = PassOutcome::stopped;
-            return false;
+            return CopyResult::stopped;
         }
-        if (failure.error != 0) {
-            Fail(outcome, failure.error, failure.onSource ? sourcePath : Joined(request.result, name));
-            return false;
-        }
+        if (failure.error != 0)
+            return Failed(name, source, failure.error, failure.onSource ? sourcePath : destinationPath);
         FileState written;
-        const int error = copy.PutInPlace(name, written);
+        error = copy.PutInPlace(name.c_str(), written);
         if (error != 0) {
-            if (!IsWriteFault(error)) return true;  // the destination became something else meanwhile
-            Fail(outcome, error, Joined(request.result, name));
-            return false;
+            if (IsDestinationForGood(error)) return CopyResult::destinationForGood;
+            return Failed(name, source, error, destinationPath);
         }
         FileState after;
         const bool trusted = source.GetStateNow(after) && after == source.StateAtOpen() &&
-                             IsSettledBefore(after.changed, startedAt) && written.identity != FileIdentity();
-        collector.m_records[name] = {source.StateAtOpen(), written, trusted};
+                             IsSettledBefore(after.changed + SettleMargin(file.relative), startedAt) &&
+                             written.identity != FileIdentity();
+        collector.m_records[name] = {source.StateAtOpen(), file.relative, written, trusted};
+        collector.m_failed.erase(name);
+        collector.m_roomWaits.erase(name);
         const uint64_t bytes = written.identity != FileIdentity() ? written.size : copied;
         ++outcome.copied;
         outcome.bytes += bytes;
         if (progress) progress->OnFileCopied(sourcePath, name, bytes);
-        return true;
+        return CopyResult::made;
+    }
+
+    CopyResult Failed(const std::string& name, const SourceFile& source, int error, const std::string& path) {
+        AddError(name, error, path);
+        if (IsNoRoom(error)) {
+            RoomWait& wait = collector.m_roomWaits[name];
+            wait.source = source.StateAtOpen();
+            wait.wanted = error == EFBIG ? UINT64_MAX : source.StateAtOpen().size;
+            wait.availableAtFailure = AvailableBytes(result);
+            wait.failedAt = MonotonicNow();
+            available = wait.availableAtFailure;
+        }
+        return CopyResult::failed;
     }
 };
 
@@ -119,29 +249,35 @@ PassOutcome Collector::Run(const PassRequest& request, PassProgress* progress) n
     try {
         RunPass(request, progress, outcome);
     } catch (const std::bad_alloc&) {
+        // The index may be half brought up to date: the next pass walks it
+        // all.
+        m_index.Clear();
         outcome.ending = PassOutcome::failed;
-        outcome.error = PassError();
-        outcome.error.kind = PassError::memory;
+        outcome.errors.push_back({PassError::memory, ENOMEM, {}, false});
     } catch (...) {
         // Progress reports are not meant to throw; one that does ends the
         // pass as a failure that names nothing.
+        m_index.Clear();
         outcome.ending = PassOutcome::failed;
-        outcome.error = PassError();
-        outcome.error.kind = PassError::file;
-        outcome.error.error = -1;  // no system error: the text says an unexpected one
+        outcome.errors.push_back({PassError::file, -1, {}, false});  // no system error: the text says an unexpected one
     }
     return outcome;
 }
 
 void Collector::RunPass(const PassRequest& request, PassProgress* progress, PassOutcome& outcome) {
-    Pass pass{*this, request, progress, outcome,
-              {},    {},      {},       [progress] {
+    Pass pass{*this,
+              request,
+              progress,
+              outcome,
+              {},
+              {},
+              [progress] {
                   return progress != nullptr && progress->IsStopRequested(); }};
 
     // Without a result directory there is nothing to collect into; the
-    // pass waits for one.
-    // The result's path was resolved when it was chosen; a link on it now
-    // was put there since, and is not followed: it could lead anywhere.
+    // pass waits for one. Both paths were resolved when they were chosen; a
+    // link on one now was put there since, and is not followed: it could
+    // lead anywhere.
     FileState resultState;
     const int resultError = pass.result.Open(request.result, kLookupNoLinks);
     if (resultError == ELOOP) {
@@ -153,66 +289,138 @@ void Collector::RunPass(const PassRequest& request, PassProgress* progress, Pass
         outcome.ending = PassOutcome::noResult;
         return;
     }
-    // Held before the scan, the tree stays the directory its path named now
+    // Held before the walk, the tree stays the directory its path named now
     // for the whole pass, whatever is renamed or linked meanwhile.
     FileState targetState;
-    const bool haveTarget = pass.target.Open(request.target, 0) == 0 && pass.target.GetState(targetState);
+    const int targetError = pass.target.Open(request.target, kLookupNoLinks);
+    if (targetError == ELOOP) {
+        outcome.ending = PassOutcome::targetRefused;
+        outcome.refusal = PassOutcome::throughLink;
+        return;
+    }
+    const bool haveTarget = targetError == 0 && pass.target.GetState(targetState);
     std::vector<FileIdentity> ancestry;
     if (!pass.result.GetAncestry(ancestry) || (haveTarget && IsInTree(targetState.identity, ancestry))) {
         outcome.ending = PassOutcome::resultRefused;
         return;
     }
-    TakeResult(pass.result, resultState.identity, request.since);
+    TakeDirectories(pass.result, resultState.identity, haveTarget ? targetState.identity : FileIdentity(), request);
     if (!haveTarget) {
         // A target that is gone lists nothing.
+        m_index.Clear();
         if (progress) progress->OnListed(0, 0);
         return;
     }
 
-    switch (ListChanged(pass.target, request.since, resultState.identity, pass.isStopRequested, pass.listed)) {
-    case ScanEnding::stopped:
+    // What may hold something else now: the names the tree's changes touch,
+    // and those whose destinations the user changed.
+    std::set<std::string> touched;
+    std::set<std::string> quiet;
+    const bool resultKnown = m_resultWatch.TakeChangedNames(quiet);
+    const bool whole = !request.changes || request.changes->IsEverything() || m_index.IsEmpty();
+    // A copy is trusted no longer once an event for its source came after
+    // the copy began: the write the copy may have cut through ended then.
+    if (request.changes && LosesEvents(request.changes->Everything())) {
+        for (auto& entry : m_records) entry.second.trusted = false;
+    } else if (request.changes) {
+        for (auto& entry : m_records)
+            if (request.changes->Names(entry.second.sourceRelative)) entry.second.trusted = false;
+    }
+    const WalkRules rules{request.since, &m_exclusions, resultState.identity, pass.isStopRequested};
+    switch (UpdateIndex(m_index, pass.target, whole ? nullptr : &*request.changes, rules, touched)) {
+    case WalkEnding::stopped:
+        // The index may be half brought up to date: the next pass walks it
+        // all.
+        m_index.Clear();
         outcome.ending = PassOutcome::stopped;
         return;
-    case ScanEnding::resultMet:
+    case WalkEnding::resultMet:
+        m_index.Clear();
         outcome.ending = PassOutcome::resultRefused;
         return;
-    case ScanEnding::complete:
+    case WalkEnding::complete:
         break;
     }
-    outcome.listed = static_cast<int>(pass.listed.size());
-    uint64_t listedBytes = 0;
-    for (const ListedFile& file : pass.listed) listedBytes += file.state.size;
-    if (progress) progress->OnListed(outcome.listed, listedBytes);
+    for (const auto& entry : m_failed) touched.insert(entry.first);
+    for (const auto& entry : m_roomWaits) touched.insert(entry.first);
+    touched.insert(m_unsettled.begin(), m_unsettled.end());
+    if (!resultKnown) {
+        for (const std::string& name : m_index.Names()) touched.insert(name);
+        for (const auto& entry : m_records) touched.insert(entry.first);
+    }
 
-    // Each name is settled once, where its last file stands in scan order:
-    // what a full pass copies under a name before that is replaced within
-    // the same pass.
-    std::unordered_map<std::string_view, std::vector<size_t>> byName;
-    for (size_t i = 0; i < pass.listed.size(); ++i) byName[pass.listed[i].Name()].push_back(i);
-    for (size_t i = 0; i < pass.listed.size(); ++i) {
-        const char* name = pass.listed[i].Name();
-        const std::vector<size_t>& candidates = byName[name];
-        if (candidates.back() != i) continue;
+    uint64_t listedBytes = 0;
+    int listed = 0;
+    for (const std::string& name : touched)
+        if (const auto* candidates = m_index.CandidatesOf(name)) {
+            listed += static_cast<int>(candidates->size());
+            for (const Candidate& c : *candidates) listedBytes += c.state.size;
+        }
+    if (progress) progress->OnListed(listed, listedBytes);
+
+    auto settle = [&](const std::string& name, bool quietly) {
         if (pass.IsStopRequested()) {
             outcome.ending = PassOutcome::stopped;
-            return;
+            return false;
         }
-        if (!pass.SettleName(name, candidates)) return;
+        return pass.SettleName(name, quietly) == Pass::Settled::done;
+    };
+    // Names left unsettled by a pass that ended early are the next pass's.
+    m_unsettled.insert(touched.begin(), touched.end());
+    m_unsettled.insert(quiet.begin(), quiet.end());
+    for (const std::string& name : touched) {
+        if (!settle(name, false)) return;
+        m_unsettled.erase(name);
     }
+    for (const std::string& name : quiet) {
+        if (touched.count(name) == 0 && !settle(name, true)) return;
+        m_unsettled.erase(name);
+    }
+    if (!outcome.errors.empty()) outcome.ending = PassOutcome::failed;
 }
 
-ScanEnding Collector::ListChanged(const HeldDirectory& root, int64_t since, const FileIdentity& result,
-                                  const std::function<bool()>& isStopRequested, std::vector<ListedFile>& listed) {
-    return ScanTree(root, since, result, isStopRequested, listed);
+WalkEnding Collector::UpdateIndex(TreeIndex& index, const HeldDirectory& root, const ChangeSet* changes,
+                                  const WalkRules& rules, std::set<std::string>& touched) {
+    if (changes == nullptr) return index.Rebuild(root, rules, touched);
+    return index.Update(root, *changes, rules, touched);
 }
 
-void Collector::TakeResult(const HeldDirectory& result, const FileIdentity& identity, int64_t since) {
-    if (m_haveRecords && identity == m_recordsResult && since == m_recordsSince) return;
-    m_records.clear();
-    m_recordsResult = identity;
-    m_recordsSince = since;
-    m_haveRecords = true;
-    // A collector killed in the middle of a copy may leave a temporary
-    // file; the first pass into a result directory clears such files away.
-    RemoveAbandonedTemporaryFiles(result);
+bool Collector::CouldTakeAWaitingFile(uint64_t available) const {
+    const int64_t now = MonotonicNow();
+    for (const auto& [name, wait] : m_roomWaits) {
+        if (wait.wanted == UINT64_MAX) continue;
+        if ((available >= wait.wanted && available > wait.availableAtFailure) || now - wait.failedAt >= kRoomRetry)
+            return true;
+    }
+    return false;
+}
+
+void Collector::TakeDirectories(const HeldDirectory& result, const FileIdentity& resultIdentity,
+                                const FileIdentity& targetIdentity, const PassRequest& request) {
+    const bool sameResult = m_haveDirectories && resultIdentity == m_result && request.since == m_since;
+    const bool sameTree = sameResult && targetIdentity == m_target && request.exclusions == m_exclusions;
+    if (!sameResult) {
+        m_records.clear();
+        m_failed.clear();
+        m_roomWaits.clear();
+        m_toldNotKept.clear();
+        // A collector killed in the middle of a copy may leave a temporary
+        // file; the first pass into a result directory clears such files
+        // away.
+        RemoveAbandonedTemporaryFiles(result);
+        m_resultWatch.Watch(result);
+    } else if (!m_resultWatch.IsWatching()) {
+        m_resultWatch.Watch(result);
+    }
+    if (!sameTree) {
+        m_index.Clear();
+        m_unsettled.clear();
+        m_notKeptByName.clear();
+        m_notKeptNow = 0;
+    }
+    m_result = resultIdentity;
+    m_target = targetIdentity;
+    m_since = request.since;
+    m_exclusions = request.exclusions;
+    m_haveDirectories = true;
 }

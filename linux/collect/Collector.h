@@ -1,28 +1,41 @@
-// The collection pass of the Linux programs. It leaves the result directory
-// as a full pass would: every file of the tree written since the reference
-// time copied flat under its bare name, the later in scan order winning a
-// shared name, empty files and files that cannot be read passed over, a
-// read-only copy kept. How it gets there differs from the Windows pass:
+// The collection pass of the Linux programs. After every pass, each name
+// that a fresh full pass with the same reference time (and exclusions)
+// would write holds exactly the bytes that pass would write: of the files
+// of the tree written since the reference time that share a bare name, the
+// newest (CollectionRules.h) that can be read and is not empty, copied flat
+// under that name; a destination a full pass could not open (a directory,
+// a link, a read-only file) kept as it is. How it gets there:
+//  - it keeps an index of the tree (TreeIndex.h) and, given what changed,
+//    looks again at only that: a pass costs what changed, not the tree;
 //  - each change is copied once: for the length of a run it remembers what
-//    each destination it wrote holds, and a listed file whose destination
-//    still holds exactly it is not copied again;
-//  - every copy is whole or not there: written to a temporary file and
-//    renamed over its destination, never cut in place;
-//  - a copy's permissions are never wider than its source's;
+//    each destination it wrote holds, and a name whose destination still
+//    holds exactly its file is not copied again; a copy made while its
+//    source may have been written is not trusted (an event for the file
+//    after the copy began, or, where no event reports, a change too close
+//    before it) and is made again;
+//  - every copy is whole or not there: made as a temporary file and put in
+//    place over its destination, never cut in place;
+//  - a copy's permissions are its source's less the umask, never read-only
+//    for its owner, never with a special bit;
 //  - bytes move in the kernel, in bounded memory, for files of any size;
 //  - target and result are held open for the pass and everything is
-//    reached relative to them, and a result that is the tree or lies in it
-//    (by device and inode, whatever its path says) gets nothing.
+//    reached relative to them without a link; a result that is the tree or
+//    lies in it (by device and inode, whatever its path says) gets nothing;
+//  - a file that cannot be copied is an error of the pass, named, and the
+//    others go on being collected; it is tried again by the next pass, and
+//    one too large for the room left once the room could take it.
 #pragma once
 
-#include <functional>
+#include <cstdint>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "HeldDirectory.h"
 #include "Pass.h"
-#include "TreeScan.h"
+#include "ResultWatch.h"
+#include "TreeIndex.h"
 
 class Collector {
 public:
@@ -31,36 +44,68 @@ public:
     Collector(const Collector&) = delete;
     Collector& operator=(const Collector&) = delete;
 
-    // One whole pass. Never throws: errors, memory exhaustion included, end
-    // the pass and come back in the outcome.
+    // One pass. Never throws: errors, memory exhaustion included, come back
+    // in the outcome.
     PassOutcome Run(const PassRequest& request, PassProgress* progress = nullptr) noexcept;
 
-protected:
-    // Lists what the pass copies: the scan of the held tree (ScanTree). The
-    // benchmarks stand in for it with a list made beforehand, to time the
-    // copies alone.
-    virtual ScanEnding ListChanged(const HeldDirectory& root, int64_t since, const FileIdentity& result,
-                                   const std::function<bool()>& isStopRequested, std::vector<ListedFile>& listed);
+    // Whether a file waits for room in the result directory, and whether a
+    // result directory with available bytes free could now take one of
+    // them: then a pass is due.
+    bool IsWaitingForRoom() const { return !m_roomWaits.empty(); }
+    bool CouldTakeAWaitingFile(uint64_t available) const;
+    // Files not collected now because a newer file of the same name is.
+    int NotKeptNow() const { return m_notKeptNow; }
+    const TreeIndex& Index() const { return m_index; }
 
-private:
     // What a destination was left holding by the copy this collector wrote.
     struct CopyRecord {
-        FileState source;   // the file copied, as it was when it was opened
+        FileState source;  // the file copied, as it was when it was opened
+        std::string sourceRelative;
         FileState written;  // the copy, as it stood once in place
         // False when the source may have changed while it was copied, or so
         // close before that its times could not tell: copied again next time.
         bool trusted = false;
     };
+    const std::unordered_map<std::string, CopyRecord>& Records() const { return m_records; }
+
+protected:
+    // Brings the index up to date with the tree: a walk of the whole tree,
+    // or of what changes names. The benchmarks stand in for it with an index
+    // made from a list, to time the copies alone.
+    virtual WalkEnding UpdateIndex(TreeIndex& index, const HeldDirectory& root, const ChangeSet* changes,
+                                   const WalkRules& rules, std::set<std::string>& touched);
+
+private:
     struct Pass;
+    // A file whose copy found no room: when and how much it wanted.
+    struct RoomWait {
+        FileState source;
+        uint64_t wanted = 0;  // bytes; UINT64_MAX where no room will ever do (too large a file)
+        uint64_t availableAtFailure = 0;
+        int64_t failedAt = 0;  // nanoseconds on the monotonic clock
+    };
 
     void RunPass(const PassRequest& request, PassProgress* progress, PassOutcome& outcome);
-    // Sets up what the records mean: they hold for one result directory and
-    // one reference time.
-    void TakeResult(const HeldDirectory& result, const FileIdentity& identity, int64_t since);
+    // Sets up what the records, the index and the waits mean: they hold
+    // for one target, one result directory, one reference time and one set
+    // of exclusions.
+    void TakeDirectories(const HeldDirectory& result, const FileIdentity& resultIdentity,
+                         const FileIdentity& targetIdentity, const PassRequest& request);
 
+    TreeIndex m_index;
     std::unordered_map<std::string, CopyRecord> m_records;  // by destination name
-    FileIdentity m_recordsResult;
-    int64_t m_recordsSince = 0;
-    bool m_haveRecords = false;
+    std::unordered_map<std::string, PassError> m_failed;    // by destination name: the last pass's errors
+    std::unordered_map<std::string, RoomWait> m_roomWaits;  // by destination name
+    // By name: the candidates told as not kept, so that each pair is told once.
+    std::unordered_map<std::string, std::pair<std::string, std::set<std::string>>> m_toldNotKept;
+    std::unordered_map<std::string, int> m_notKeptByName;
+    int m_notKeptNow = 0;
+    std::set<std::string> m_unsettled;  // names a pass that ended early did not get to
+    ResultWatch m_resultWatch;
+    FileIdentity m_result;
+    FileIdentity m_target;
+    int64_t m_since = 0;
+    Exclusions m_exclusions;
+    bool m_haveDirectories = false;
     std::vector<char> m_scratch;  // where the kernel will not copy by itself
 };

@@ -4,29 +4,56 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "ChangeSet.h"
+#include "Exclusions.h"
 
 struct PassRequest {
     std::string target;  // the watched tree's root: absolute, with no link in it
     std::string result;  // where the copies go: absolute, with no link in it
     int64_t since = 0;   // the reference time, in nanoseconds since 1970
+    // What changed since the last pass, as the tree watch saw it; none for
+    // a pass that looks at the whole tree without knowing what changed.
+    std::optional<ChangeSet> changes;
+    // Parts of the tree (paths below the root, "" for all of it) whose
+    // changes no event reports: a copy of a file there is trusted to hold it
+    // only when the file changed at least unwatchedSettle nanoseconds before
+    // the copy began.
+    std::vector<std::string> unwatched;
+    int64_t unwatchedSettle = 0;
+    Exclusions exclusions;
 };
 
-// An error that ended a pass, and the file it concerns.
+// A pass over the whole tree, with nothing known of what changed and
+// nothing left out.
+inline PassRequest WholeTreePass(std::string target, std::string result, int64_t since) {
+    PassRequest request;
+    request.target = std::move(target);
+    request.result = std::move(result);
+    request.since = since;
+    return request;
+}
+
+// A file that could not be collected, and why.
 struct PassError {
     enum Kind { none, file, memory };
     Kind kind = none;
-    int error = 0;     // the system's error number, for a file error
-    std::string path;  // the source that could not be read, or the copy that could not be written
+    int error = 0;          // the system's error number, for a file error
+    std::string path;       // the source that could not be read, or the copy that could not be written
+    bool repeated = false;  // the same error for the same file as in the pass before
 };
 
 struct PassOutcome {
     enum Ending {
-        completed,      // every listed file was taken
+        completed,      // every file was taken, or is waiting for room it cannot have yet
         stopped,        // a stop request ended it early; every copy made is whole
         noResult,       // the result directory is missing: nothing was scanned
         resultRefused,  // the result directory may not take copies (refusal says why): nothing was copied
-        failed,         // an error ended it (error says which)
+        targetRefused,  // the target's path leads through a link made after it was chosen: nothing was scanned
+        failed,         // files could not be collected (errors says which), or memory ran out
     };
     enum Refusal {
         inTree,       // it is the tree or lies inside it
@@ -34,18 +61,22 @@ struct PassOutcome {
     };
     Ending ending = completed;
     Refusal refusal = inTree;
-    int listed = 0;    // files the scan listed
-    int copied = 0;    // copies written
-    int upToDate = 0;  // files whose copy already held them
-    int notKept = 0;   // files not collected because a newer file of the same name was
+    int listed = 0;          // candidates looked at
+    int copied = 0;          // copies written
+    int upToDate = 0;        // files whose copy already held them
+    int notKept = 0;         // files not collected because a newer file of the same name was
+    int waitingForRoom = 0;  // files too large for the result's free space, tried again once it could take them
     uint64_t bytes = 0;
-    PassError error;
+    // The files that could not be collected, in the order they were met;
+    // a memory error ends the pass and is the last.
+    std::vector<PassError> errors;
 
     bool Failed() const { return ending == failed; }
 };
 
-// What a pass tells while it runs, and how it is asked to stop. Every call
-// comes on the thread that runs the pass.
+// What a pass tells while it runs, and how it is asked to stop. The calls
+// come one at a time, from the thread that runs the pass or from its copy
+// workers.
 class PassProgress {
 public:
     virtual ~PassProgress() = default;
@@ -53,7 +84,7 @@ public:
     virtual void OnListed(int count, uint64_t bytes) { (void)count, (void)bytes; }
     // The listed file source is about to be copied.
     virtual void OnFileStarted(const std::string& source) { (void)source; }
-    // Another piece of the file being copied has been written: bytes more.
+    // Another piece of a file being copied has been written: bytes more.
     virtual void OnBytesCopied(uint64_t bytes) { (void)bytes; }
     // The copy of source was put in place whole, under name, bytes long.
     virtual void OnFileCopied(const std::string& source, const std::string& name, uint64_t bytes) {

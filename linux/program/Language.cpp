@@ -24,8 +24,8 @@ Language LanguageOfLocale(const char* lcAll, const char* lcMessages, const char*
 Language ProgramLanguage() {
     int language = g_language.load();
     if (language < 0) {
-        language = static_cast<int>(
-            LanguageOfLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG")));
+        language =
+            static_cast<int>(LanguageOfLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG")));
         g_language.store(language);
     }
     return static_cast<Language>(language);

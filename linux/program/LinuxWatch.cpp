@@ -1,44 +1,75 @@
 #include "LinuxWatch.h"
 
+#include <sys/statvfs.h>
+
+#include <algorithm>
+
 #include "HeldDirectory.h"
 #include "PathLookup.h"
+#include "TemporaryFile.h"
 #include "TreeMembership.h"
 
+namespace {
+
+constexpr int64_t kSecond = 1000000000;
+// Passes under an inotify limit take at most this share of the time.
+constexpr int kLimitShare = 10;
+constexpr std::chrono::minutes kLongestLimitInterval{10};
+
+std::string Resolved(const std::string& path) {
+    std::string resolved;
+    if (ResolvePath(path, resolved) != 0) resolved = path;
+    return resolved;
+}
+
+}  // namespace
+
 bool LinuxWatch::ProposeResultDirectory(const std::string& path) {
-    if (!m_targetPath.empty() && IsTreeMemberNow(m_targetPath, path)) return false;
+    if (!m_targetPath.empty() && IsTreeMemberNow(m_resolvedTarget, path)) return false;
     // Resolved once, now: what the user chose through a link is the
     // directory it named now, and a link that turns up on the path later is
     // not followed.
-    std::string resolved;
-    if (ResolvePath(path, resolved) != 0) resolved = path;
     m_resultPath = path;
-    m_resolvedResult = resolved;
+    m_resolvedResult = Resolved(path);
+    // A run killed in the middle of a copy may have left a temporary file;
+    // it goes now rather than at the first change.
+    HeldDirectory result;
+    if (result.Open(m_resolvedResult, kLookupNoLinks) == 0) RemoveAbandonedTemporaryFiles(result);
     return true;
 }
 
 bool LinuxWatch::ProposeTargetDirectory(const std::string& path) {
     if (!m_resultPath.empty() && IsTreeMemberNow(path, m_resolvedResult)) return false;
     m_targetPath = path;
+    m_resolvedTarget = Resolved(path);
     return true;
 }
 
 void LinuxWatch::RestartWatch() {
     if (m_watching) StopWatch();
     std::unique_ptr<TreeWatch> tree;
-    ArmTreeWatch(m_targetPath, nullptr, tree);
+    ArmTreeWatch(m_resolvedTarget, m_exclusions, nullptr, tree);
     StartWatchWith(std::move(tree));
 }
 
-int LinuxWatch::ArmTreeWatch(const std::string& target, const std::atomic<bool>* stop,
+int LinuxWatch::ArmTreeWatch(const std::string& target, const Exclusions& exclusions, const std::atomic<bool>* stop,
                              std::unique_ptr<TreeWatch>& watch) {
     TreeWatchOptions options;
     options.stop = stop;
+    // The target was resolved when it was chosen: a link on its path now
+    // was put there since.
+    options.followLinksToRoot = false;
+    if (!exclusions.IsEmpty())
+        options.isExcluded = [exclusions](const std::string& relative) { return exclusions.Excludes(relative, true); };
     return TreeWatch::Arm(target, options, watch);
 }
 
 void LinuxWatch::StartWatchWith(std::unique_ptr<TreeWatch> watch) {
     m_tree = std::move(watch);
     m_watching = true;
+    m_inFlight.Clear();
+    // What was written while the tree was being armed has no event.
+    m_passOwed = true;
     m_nextPoll = Clock::now() + std::chrono::seconds(PollSeconds());
 }
 
@@ -72,15 +103,28 @@ WatchLimit LinuxWatch::Limit(int* error) const {
     return WatchLimit::none;
 }
 
+int LinuxWatch::LimitSeconds() const {
+    return static_cast<int>(
+        std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::seconds>(m_limitInterval).count()));
+}
+
 bool LinuxWatch::IsPassDue() {
     if (!m_watching) return false;
     // Polled first, whatever else makes the pass due: the poll also keeps
     // the tree watch's watches current with the tree.
     bool due = m_tree && m_tree->Poll();
-    if (m_passOwed) due = true;
+    // Under a limit every poll says "everything"; passes then come only as
+    // often as keeps them cheap.
+    if (due && IsLimited() && Clock::now() < m_lastPassEnd + m_limitInterval) due = false;
+    if (m_passOwed || m_retryDue) due = true;
     // On a tree the kernel sees whole, polling costs one look at an empty
     // list.
     if (!due && Clock::now() >= m_nextPoll && IsPolling()) due = true;
+    if (!due && m_collector.IsWaitingForRoom()) {
+        struct statvfs fs;
+        if (statvfs(m_resolvedResult.c_str(), &fs) == 0)
+            due = m_collector.CouldTakeAWaitingFile(static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize);
+    }
     // Looked at only while waiting, so the idle tick stays one poll.
     if (!due && m_waitingForResult) {
         const ResultSeen now = LookAtResult();
@@ -90,8 +134,37 @@ bool LinuxWatch::IsPassDue() {
 }
 
 PassRequest LinuxWatch::MakePassRequest() {
-    if (m_tree) m_inFlight.Merge(m_tree->TakeChanges());
-    return {m_targetPath, m_resolvedResult, m_referenceTime};
+    PassRequest request;
+    request.target = m_resolvedTarget;
+    request.result = m_resolvedResult;
+    request.since = m_referenceTime;
+    request.exclusions = m_exclusions;
+    m_passStarted = Clock::now();
+    if (!m_tree) {
+        // A dead watch sees nothing: every pass looks at everything, and no
+        // event tells of a copy made while its source was written.
+        request.unwatched = {""};
+        request.unwatchedSettle = kSecond;
+        return request;
+    }
+    m_inFlight.Merge(m_tree->TakeChanges());
+    if (Clock::now() >= m_nextPoll && IsPolling()) {
+        if (m_pollSeconds > 0) {
+            m_inFlight.MarkEverything(EverythingReason::polled);
+        } else {
+            for (const BlindPart& part : m_tree->BlindParts()) m_inFlight.MarkSubtree(part.relative);
+        }
+    }
+    request.changes = m_inFlight;
+    for (const BlindPart& part : m_tree->BlindParts()) request.unwatched.push_back(part.relative);
+    request.unwatchedSettle = static_cast<int64_t>(PollSeconds()) * kSecond;
+    if (m_inFlight.Everything() == EverythingReason::limit) {
+        request.unwatched = {""};
+        request.unwatchedSettle = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                      std::max<std::chrono::milliseconds>(m_limitInterval, kTickPeriod))
+                                      .count();
+    }
+    return request;
 }
 
 PassOutcome LinuxWatch::RunPass(const PassRequest& request, PassProgress* progress) {
@@ -99,18 +172,32 @@ PassOutcome LinuxWatch::RunPass(const PassRequest& request, PassProgress* progre
 }
 
 void LinuxWatch::PassEnded(const PassOutcome& outcome) {
+    const Clock::time_point now = Clock::now();
+    m_lastPassEnd = now;
+    // A tenth of the time at most, measured on the pass just made.
+    m_limitInterval = std::min<std::chrono::milliseconds>(
+        std::max<std::chrono::milliseconds>(
+            kTickPeriod, std::chrono::duration_cast<std::chrono::milliseconds>((now - m_passStarted) * kLimitShare)),
+        kLongestLimitInterval);
     ++m_totals.passes;
     m_totals.copied += outcome.copied;
     m_totals.bytes += outcome.bytes;
-    if (outcome.ending == PassOutcome::completed) m_totals.notKept = outcome.notKept;
-    if (outcome.ending == PassOutcome::failed || outcome.ending == PassOutcome::stopped) {
+    m_totals.notKept = m_collector.NotKeptNow();
+    if (outcome.ending == PassOutcome::stopped) {
         if (m_tree) m_tree->PutBack(m_inFlight);
         m_inFlight.Clear();
         return;
     }
     m_inFlight.Clear();
     m_passOwed = false;
-    m_nextPoll = Clock::now() + std::chrono::seconds(PollSeconds());
+    // Files that could not be copied are tried again at the next tick;
+    // files waiting for room, once it is there.
+    m_retryDue = outcome.ending == PassOutcome::failed &&
+                 std::any_of(outcome.errors.begin(), outcome.errors.end(), [](const PassError& error) {
+                     return error.kind == PassError::memory ||
+                            (error.error != ENOSPC && error.error != EDQUOT && error.error != EFBIG);
+                 });
+    m_nextPoll = now + std::chrono::seconds(PollSeconds());
     m_waitingForResult = outcome.ending == PassOutcome::noResult || outcome.ending == PassOutcome::resultRefused;
     if (m_waitingForResult) m_resultSeen = LookAtResult();
 }

@@ -2,7 +2,8 @@
 // choosing them, the tree watch on the target, the reference time, and the
 // collector that a due pass runs. A program chooses directories, delivers
 // ticks (every kTickPeriod) and shows what the passes did; when a pass is
-// due and what follows one is decided here, once.
+// due, what it is told of the tree, and what follows one are decided here,
+// once.
 #pragma once
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "Collector.h"
+#include "Exclusions.h"
 #include "Pass.h"
 #include "TreeWatch.h"
 #include "WatchTiming.h"
@@ -21,7 +23,7 @@ struct RunTotals {
     int passes = 0;
     int copied = 0;
     uint64_t bytes = 0;
-    int notKept = 0;  // of the last pass: files a newer one of the same name keeps out
+    int notKept = 0;  // now: files a newer one of the same name keeps out
 };
 
 class LinuxWatch {
@@ -37,20 +39,29 @@ public:
     // it was refused, and then nothing has changed. A result is refused when
     // it is the target or lies in the target's tree, a target when the
     // result is it or lies in its tree, the directories compared by what
-    // they are now, not by how their paths are spelled. Accepting a target
-    // leaves the watch alone: RestartWatch arms it on the new tree.
+    // they are now, not by how their paths are spelled. Both are resolved
+    // when chosen (links, "." and ".."), and passes go along the resolved
+    // paths without following a link that appears on them later. A result
+    // that exists is cleared of the temporary files a killed run left in
+    // it. Accepting a target leaves the watch alone: RestartWatch arms it on
+    // the new tree.
     bool ProposeResultDirectory(const std::string& path);
     bool ProposeTargetDirectory(const std::string& path);
+    // The parts of the tree left out (Exclusions.h), for every pass and arm
+    // from now on.
+    void SetExclusions(const Exclusions& exclusions) { m_exclusions = exclusions; }
+    const Exclusions& GetExclusions() const { return m_exclusions; }
 
     // Stops a watch that runs and arms the tree watch on the target; the
-    // watch runs also when the arm fails (a dead watch, whose ticks never
-    // see a change).
+    // watch runs also when the arm fails (a dead watch, whose ticks see no
+    // change and whose passes look at the whole tree).
     void RestartWatch();
-    // The same in steps, for a program that arms on another thread:
-    // StopWatch, then ArmTreeWatch (which touches no member, and gives up
-    // with ECANCELED when *stop becomes true), then StartWatchWith its
-    // watch (null for a dead one).
-    static int ArmTreeWatch(const std::string& target, const std::atomic<bool>* stop,
+    // The same in steps, for a program that arms on another thread or hears
+    // a stop meanwhile: StopWatch, then ArmTreeWatch on ResolvedTargetPath() (which touches no
+    // member, and gives up with ECANCELED when *stop becomes true), then
+    // StartWatchWith its watch (null for a dead one). The first tick after
+    // the start passes: files written while the tree was armed are due.
+    static int ArmTreeWatch(const std::string& target, const Exclusions& exclusions, const std::atomic<bool>* stop,
                             std::unique_ptr<TreeWatch>& watch);
     void StartWatchWith(std::unique_ptr<TreeWatch> watch);
     void StopWatch();
@@ -68,8 +79,11 @@ public:
     // The parts of the tree the kernel cannot see, as of the last tick.
     std::vector<BlindPart> BlindParts() const;
     // The inotify limit the tree watch has run into, with the system's error
-    // number: while one holds, every tick passes.
+    // number. While one holds, the whole tree is looked at every
+    // LimitSeconds(): as often as keeps those passes under a tenth of the
+    // time, and at most once a second.
     WatchLimit Limit(int* error = nullptr) const;
+    int LimitSeconds() const;
 
     // Makes a pass due at the next tick whether or not anything changed: a
     // reference time in the past has files behind it already.
@@ -77,12 +91,12 @@ public:
 
     // The tick, in three steps, so that a program may run the pass on
     // another thread. IsPassDue polls: true when the tree has changed, a
-    // pass is owed, or a result directory that a pass could not use has
-    // come into being or changed since. RunPass touches nothing but its
-    // request and the collector's memory (a test may stand in for it).
-    // PassEnded takes the outcome back: after a pass that failed or was
-    // stopped, the changes it was run for stay due, so the next tick passes
-    // again.
+    // pass is owed, a pass left files to try again, a file waiting for room
+    // could have it now, or a result directory that a pass could not use
+    // has come into being or changed since. MakePassRequest takes what
+    // changed. RunPass touches nothing but its request and the collector's
+    // memory (a test may stand in for it). PassEnded takes the outcome back:
+    // after a pass that was stopped, what it was run for stays due.
     bool IsPassDue();
     PassRequest MakePassRequest();
     virtual PassOutcome RunPass(const PassRequest& request, PassProgress* progress);
@@ -94,6 +108,8 @@ public:
     const RunTotals& Totals() const { return m_totals; }
 
     const std::string& TargetPath() const { return m_targetPath; }
+    // As it resolved when it was chosen: what passes and arms go along.
+    const std::string& ResolvedTargetPath() const { return m_resolvedTarget; }
     const std::string& ResultPath() const { return m_resultPath; }
     int64_t ReferenceTime() const { return m_referenceTime; }
     // Started, live or dead.
@@ -102,6 +118,7 @@ public:
     // shows.
     bool IsDeadWatch() const { return m_watching && !m_tree; }
     const TreeWatch* Tree() const { return m_tree.get(); }
+    const Collector& GetCollector() const { return m_collector; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -112,19 +129,26 @@ private:
         FileIdentity identity;
     };
     ResultSeen LookAtResult() const;
+    bool IsLimited() const { return m_tree && m_tree->Limit() != WatchLimit::none; }
 
     std::string m_targetPath;
+    std::string m_resolvedTarget;
     std::string m_resultPath;      // as chosen, for showing
     std::string m_resolvedResult;  // as it resolved when chosen: passes put copies nowhere else
+    Exclusions m_exclusions;
     std::unique_ptr<TreeWatch> m_tree;
     bool m_watching = false;
     ChangeSet m_inFlight;  // what the running pass was started for
+    Clock::time_point m_passStarted;
     int64_t m_referenceTime;
     Collector m_collector;
     bool m_passOwed = false;
+    bool m_retryDue = false;          // the last pass left files to try again
     bool m_waitingForResult = false;  // the last pass could not use the result directory
     ResultSeen m_resultSeen;
     int m_pollSeconds = -1;
     Clock::time_point m_nextPoll;
+    std::chrono::milliseconds m_limitInterval{kTickPeriod};
+    Clock::time_point m_lastPassEnd;
     RunTotals m_totals;
 };

@@ -66,6 +66,13 @@ std::string ResultRefusalText(PassOutcome::Refusal refusal) {
     return ResultInTreeText();
 }
 
+std::string TargetRefusalText() {
+    return BilingualText{"監視ディレクトリのパスに 後から作られたリンクはたどりません",
+                         "The watched directory's path leads through a link made after it was chosen: "
+                         "the link is not followed"}
+        .Local();
+}
+
 std::string FileErrorText(int error, const std::string& path) {
     const auto cause = static_cast<size_t>(CauseOf(error));
     if (IsJapanese()) return WithPath(kFileErrorTexts[cause], path.empty() ? std::string(kUntitledFileName) : path);

@@ -15,6 +15,8 @@ std::string ResultInTreeText();
 std::string TargetHoldsResultText();
 // Why a pass put nothing into the result directory.
 std::string ResultRefusalText(PassOutcome::Refusal refusal);
+// That the target's path now leads through a link, which is not followed.
+std::string TargetRefusalText();
 // A file error with its path (an unnamed file when the path is empty) and,
 // in English, the system's reason.
 std::string FileErrorText(int error, const std::string& path);

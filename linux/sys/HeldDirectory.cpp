@@ -64,6 +64,14 @@ bool HeldDirectory::GetAncestry(std::vector<FileIdentity>& ancestry) const {
 }
 
 bool HeldDirectory::ForEachEntry(const EntryVisitor& visit, const NameFilter& wanted) const {
+    return List(visit, wanted, true);
+}
+
+bool HeldDirectory::ForEachKind(const std::function<bool(const char* name, EntryKind kind)>& visit) const {
+    return List([&](const char* name, EntryKind kind, const FileState&) { return visit(name, kind); }, {}, false);
+}
+
+bool HeldDirectory::List(const EntryVisitor& visit, const NameFilter& wanted, bool withStates) const {
     if (!IsOpen() || lseek(Fd(), 0, SEEK_SET) != 0) return false;
     constexpr size_t kBufferSize = 32 * 1024;
     std::unique_ptr<char[]> buffer(new char[kBufferSize]);
@@ -86,6 +94,11 @@ bool HeldDirectory::ForEachEntry(const EntryVisitor& visit, const NameFilter& wa
                 more = visit(name, EntryKind::link, none);
                 break;
             case DT_REG:
+                if (!withStates) {
+                    more = visit(name, EntryKind::file, none);
+                    break;
+                }
+                [[fallthrough]];
             case DT_UNKNOWN: {
                 FileState state;
                 const EntryKind kind = GetEntry(name, state);

@@ -49,6 +49,9 @@ public:
     using EntryVisitor = std::function<bool(const char* name, EntryKind kind, const FileState& state)>;
     using NameFilter = std::function<bool(const char* name)>;
     bool ForEachEntry(const EntryVisitor& visit, const NameFilter& wanted = {}) const;
+    // The same without a file's state: cheaper where only the kinds matter
+    // (the system's listing tells them, but on file systems that do not).
+    bool ForEachKind(const std::function<bool(const char* name, EntryKind kind)>& visit) const;
     // What name in this directory is now, not following a link; the state
     // for a file.
     EntryKind GetEntry(const char* name, FileState& state) const;
@@ -56,5 +59,7 @@ public:
     int RemoveFile(const char* name) const;
 
 private:
+    bool List(const EntryVisitor& visit, const NameFilter& wanted, bool withStates) const;
+
     UniqueFd m_fd;
 };

@@ -29,8 +29,9 @@ std::string ParentOfRelative(const std::string& relative) {
     return slash == std::string::npos ? std::string() : relative.substr(0, slash);
 }
 
-bool ChangeSet::Covers(const std::string& relative) const {
-    if (IsEverything()) return true;
+bool ChangeSet::Covers(const std::string& relative) const { return IsEverything() || Names(relative); }
+
+bool ChangeSet::Names(const std::string& relative) const {
     const std::string directory = ParentOfRelative(relative);
     const auto own = m_directories.find(directory);
     if (own != m_directories.end() &&

@@ -38,6 +38,8 @@ public:
     // True when a change set names the file relative (its directory's files,
     // its directory's subtree or one above it, or everything).
     bool Covers(const std::string& relative) const;
+    // The same, "everything" aside: whether an event named the file.
+    bool Names(const std::string& relative) const;
 
     void MarkEverything(EverythingReason reason);
     void MarkFile(const std::string& directory, const std::string& name);

@@ -26,8 +26,8 @@ fixture::ProcessSetup InJapan() {
     return setup;
 }
 
-// A build tree around a reference second T: files before T, within T's own
-// second, just after it and long after it.
+// A build tree around a reference second T: files before T, a nanosecond
+// before it, within T's own second, just after it and long after it.
 struct BuildTree {
     explicit BuildTree(TempTree& tree, int64_t t) : target(tree.Path("build")), result(tree.Path("collected")) {
         fixture::MakeDir(target);
@@ -36,19 +36,20 @@ struct BuildTree {
             fixture::MakeDir(tree.Path(std::string("build/") + d));
         fixture::WriteFileAt(tree.Path("build/a/old.txt"), "before", t - 100);
         fixture::WriteFileAt(tree.Path("build/a/b/same.txt"), "within the second", t, 999999999);
+        fixture::WriteFileAt(tree.Path("build/a/b/just-before.txt"), "a nanosecond before", t - 1, 999999999);
         fixture::WriteFileAt(tree.Path("build/a/b/c/later.txt"), "one second later", t + 1);
         fixture::WriteFileAt(tree.Path("build/top.txt"), "top", t + 50);
         fixture::WriteFileAt(tree.Path("build/a/b/c/d/e/f/deep.txt"), "deep down", t + 3600);
         fixture::WriteFileAt(tree.Path("build/a/empty.txt"), "", t + 5);
     }
     std::string target, result;
-    const Names collected = {"deep.txt", "later.txt", "top.txt"};
-    const std::string bytes = std::to_string(16 + 3 + 9);
+    const Names collected = {"deep.txt", "later.txt", "same.txt", "top.txt"};
+    const std::string bytes = std::to_string(16 + 17 + 3 + 9);
 };
 
 class SinceForms : public testing::TestWithParam<std::string (*)(int64_t)> {};
 
-TEST_P(SinceForms, CollectFlatWhatIsLaterInWholeSecondsThanWhen) {
+TEST_P(SinceForms, CollectFlatWhatIsWrittenAtOrAfterWhen) {
     TempTree tree;
     const int64_t t = fixture::Now() - 7200;
     BuildTree build(tree, t);
@@ -62,7 +63,7 @@ TEST_P(SinceForms, CollectFlatWhatIsLaterInWholeSecondsThanWhen) {
     std::vector<std::string> lines = fixture::Lines(run.out);
     ASSERT_EQ(lines.size(), 1u) << run.out;
     EXPECT_TRUE(fixture::IsPassLine(lines[0])) << lines[0];
-    EXPECT_NE(lines[0].find(" copied 3 files, " + build.bytes + " bytes"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(" copied 4 files, " + build.bytes + " bytes"), std::string::npos) << lines[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, SinceForms,
@@ -113,7 +114,7 @@ TEST_P(OutputLevels, PrintWhatWasAskedFor) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, OutputLevels,
                          testing::Values(OutputCase{"", {"pass"}}, OutputCase{"--quiet", {}},
-                                         OutputCase{"--verbose", {"note", "file", "file", "file", "pass"}}));
+                                         OutputCase{"--verbose", {"note", "file", "file", "file", "file", "pass"}}));
 
 TEST(OutputLevels, VerboseNamesEveryCopiedFileBySourcePathAndSize) {
     TempTree tree;

@@ -97,7 +97,7 @@ TEST(Watch, AResultDirectoryThatAppearsLaterGetsEveryFileWrittenSinceTheStartAtO
     for (const std::string& line : fixture::Lines(collect.Out())) EXPECT_TRUE(fixture::IsPassLine(line)) << line;
 }
 
-TEST(Watch, AFileErrorIsReportedAndTheNextTickPassesAgainUntilThereIsRoom) {
+TEST(Watch, AFileTooLargeForTheRoomLeftIsSaidOnceAndCopiedOnceThereIsRoom) {
     TempTree tree;
     std::string target = tree.Path("src");
     fixture::MakeDir(target);
@@ -111,11 +111,12 @@ TEST(Watch, AFileErrorIsReportedAndTheNextTickPassesAgainUntilThereIsRoom) {
     std::string expected =
         std::string("quillmere-collect: ") +
         FileErrorText(ENOSPC, destination) + "\n";
-    // No change comes after the first pass; each tick passes again because
-    // the failed pass was not followed by a re-arm.
-    ASSERT_TRUE(fixture::WaitUntil([&] { return collect.Err().find(expected + expected) != std::string::npos; },
+    // Said once; no tick copies it again while the room could not take it.
+    ASSERT_TRUE(fixture::WaitUntil([&] { return collect.Err() == expected; },
                                    [&] { collect.ReadOutput(milliseconds(50)); }))
         << collect.Err();
+    collect.ReadOutput(milliseconds(2500));
+    EXPECT_EQ(collect.Err(), expected);
     EXPECT_FALSE(fixture::Exists(destination));
 
     result.Grow();

@@ -3,6 +3,7 @@
 // written now count.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -36,6 +37,16 @@ inline int64_t NowNanoseconds() {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<int64_t>(now.tv_sec) * kSecond + now.tv_nsec;
+}
+
+// Sets a file's last write (and access) to the nanosecond.
+inline void SetWriteTimeNs(const std::string& path, int64_t nanoseconds) {
+    struct timespec times[2];
+    times[0].tv_sec = static_cast<time_t>(nanoseconds / kSecond);
+    times[0].tv_nsec = static_cast<long>(nanoseconds % kSecond);
+    times[1] = times[0];
+    if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        throw std::runtime_error("utimensat " + path);
 }
 
 inline unsigned ModeOf(const std::string& path) {
@@ -115,7 +126,7 @@ struct CollectorTree {
     std::string Copy(const std::string& name) const { return ReadFile(InResult(name)); }
     std::vector<std::string> Names() const { return Sorted(ListNames(result)); }
 
-    PassRequest Request() const { return {target, Resolved(result), since}; }
+    PassRequest Request() const { return WholeTreePass(target, Resolved(result), since); }
     PassOutcome Pass(PassProgress* pProgress = nullptr) { return collector.Run(Request(), pProgress); }
 };
 

@@ -32,20 +32,6 @@ void LetTheClockMove() {
     fixture::WaitUntil([&] { return FileTimeNow() > now; }, [] {}, std::chrono::seconds(2));
 }
 
-// Which of two entries of directory the system lists first.
-bool ListedBefore(const std::string& directory, const std::string& first, const std::string& second) {
-    DIR* dir = opendir(directory.c_str());
-    std::string seen;
-    while (dirent* d = readdir(dir)) {
-        if (first == d->d_name || second == d->d_name) {
-            seen = d->d_name;
-            break;
-        }
-    }
-    closedir(dir);
-    return seen == first;
-}
-
 TEST(Collector, CopiesEachChangeOnceAndWhatTheResultLostAgain) {
     CollectorTree t;
     t.Write("a/one.txt", "one");
@@ -101,34 +87,56 @@ TEST(Collector, TrustsACopyOnlyWhenItsSourceSettledBeforeItWasOpened) {
     for (const Case& c : cases) EXPECT_EQ(IsSettledBefore(c.changed, c.startedAt), c.settled) << c.changed;
 }
 
-TEST(Collector, TheLaterOfTwoNamesWinsAndAnEarlierOneStandsInForIt) {
+// Three files of one name whose listing order disagrees with their write
+// order: the newest is collected whatever order the system lists them in.
+TEST(Collector, TheNewestOfAShareNameWinsAndAnOlderOneStandsInForIt) {
     CollectorTree t;
-    t.Write("x.txt", "top");
-    t.Write("sub/x.txt", "sub");
-    const bool topFirst = !ListedBefore(t.target, "sub", "x.txt");
-    const std::string later = topFirst ? "sub/x.txt" : "x.txt";
-    const std::string earlier = topFirst ? "x.txt" : "sub/x.txt";
-    const std::string laterContent = topFirst ? "sub" : "top";
-    const std::string earlierContent = topFirst ? "top" : "sub";
+    const int64_t base = t.since + 10 * fixture::kSecond;
+    struct File {
+        const char* relative;
+        int64_t written;
+    };
+    // Whatever order the system lists the three in, the newest sits
+    // elsewhere in one of these, so that some order of writes disagrees
+    // with the listing.
+    const File orders[][3] = {
+        {{"a/note.txt", 1}, {"b/note.txt", 2}, {"note.txt", 3}},
+        {{"note.txt", 1}, {"b/note.txt", 2}, {"a/note.txt", 3}},
+        {{"b/note.txt", 1}, {"note.txt", 2}, {"a/note.txt", 3}},
+    };
+    for (const auto& order : orders) {
+        CollectorTree u;
+        for (const File& f : order) {
+            const std::string path = u.Write(f.relative, f.relative);
+            fixture::SetWriteTimeNs(path, base + f.written * 1000);
+        }
+        const PassOutcome outcome = u.Pass();
+        EXPECT_EQ(outcome.copied, 1);
+        EXPECT_EQ(outcome.notKept, 2);
+        EXPECT_EQ(u.Copy("note.txt"), order[2].relative) << "the newest, written last";
+    }
 
-    EXPECT_EQ(t.Pass().listed, 2);
-    EXPECT_EQ(t.Copy("x.txt"), laterContent);
-    // The later one emptied: a full pass passes over it, and the earlier
-    // copy is what it leaves.
-    t.Write(later, "");
+    // On equal times the later path in byte order.
+    const std::string a = t.Write("a/x.txt", "in a"), b = t.Write("b/x.txt", "in b");
+    fixture::SetWriteTimeNs(a, base);
+    fixture::SetWriteTimeNs(b, base);
     EXPECT_EQ(t.Pass().copied, 1);
-    EXPECT_EQ(t.Copy("x.txt"), earlierContent);
+    EXPECT_EQ(t.Copy("x.txt"), "in b");
+    // The newest emptied: passed over, and the older one is what is left.
+    t.Write("b/x.txt", "");
+    fixture::SetWriteTimeNs(b, base + 5 * fixture::kSecond);
+    EXPECT_EQ(t.Pass().copied, 1);
+    EXPECT_EQ(t.Copy("x.txt"), "in a");
     // Unreadable, as seen by an unprivileged pass: the same.
-    t.Write(later, "later again");
-    chmod((t.target + "/" + later).c_str(), 0);
+    t.Write("b/x.txt", "later again");
+    chmod(b.c_str(), 0);
     chown(t.result.c_str(), fixture::kNobody, fixture::kNobody);
     EXPECT_EQ(fixture::RunUnprivileged([&] {
                   Collector collector;
-                  return collector.Run(t.Request()).copied == 1 ? 0 : 1;
+                  const PassOutcome outcome = collector.Run(t.Request());
+                  return outcome.copied == 1 && fixture::ReadFile(t.InResult("x.txt")) == "in a" ? 0 : 1;
               }),
               0);
-    EXPECT_EQ(t.Copy("x.txt"), earlierContent);
-    (void)earlier;
 }
 
 TEST(Collector, PassesOverEmptyFilesAndKeepsReadOnlyCopies) {
@@ -157,7 +165,7 @@ TEST(Collector, PassesOverEmptyFilesAndKeepsReadOnlyCopies) {
     EXPECT_STREQ(target, "elsewhere");
 }
 
-TEST(Collector, ACopyIsNeverWiderThanItsSourceAndAlwaysItsOwnersToWrite) {
+TEST(Collector, ACopyKeepsItsSourcesBitsLessTheUmaskAndIsAlwaysItsOwnersToWrite) {
     struct Case {
         unsigned source;
         unsigned umask;
@@ -165,8 +173,9 @@ TEST(Collector, ACopyIsNeverWiderThanItsSourceAndAlwaysItsOwnersToWrite) {
     };
     const Case cases[] = {
         {0600, 022, 0600},  {0644, 022, 0644}, {0666, 022, 0644}, {0666, 002, 0664},
-        {0640, 077, 0600},  {0755, 022, 0644}, {0444, 022, 0644}, {04755, 022, 0644},
-        {02775, 002, 0664}, {01777, 0, 0666},  {0000, 022, 0600}, {0644, 0277, 0600},
+        {0640, 077, 0600},  {0755, 022, 0755}, {0444, 022, 0644}, {04755, 022, 0755},
+        {02775, 002, 0775}, {01777, 0, 0777},  {0000, 022, 0600}, {0644, 0277, 0600},
+        {0711, 022, 0711},  {0100, 022, 0700}, {0751, 027, 0750}, {0555, 0, 0755},
     };
     for (const Case& c : cases) {
         CollectorTree t;
@@ -211,17 +220,18 @@ TEST(Collector, TemporaryFilesAreItsOwnNeverCollectedAndOnlyAbandonedOnesCleared
 TEST(Collector, AFullDiskNamesTheCopyAndLeavesTheOldOneWhole) {
     CollectorTree t;
     fixture::SmallDisk disk(t.tree.Path("small"));
-    PassRequest request{t.target, disk.Path(), t.since};
+    PassRequest request = WholeTreePass(t.target, disk.Path(), t.since);
     t.Write("big.bin", "the copy that fits");
     ASSERT_EQ(t.collector.Run(request).copied, 1);
     t.Write("big.bin", std::string(256 * 1024, 'b'));
 
     const PassOutcome outcome = t.collector.Run(request);
     EXPECT_EQ(outcome.ending, PassOutcome::failed);
-    EXPECT_EQ(outcome.error.kind, PassError::file);
     const std::string destination = disk.Path() + "/big.bin";
-    EXPECT_EQ(outcome.error.error, ENOSPC);
-    EXPECT_EQ(outcome.error.path, destination.c_str());
+    ASSERT_EQ(outcome.errors.size(), 1u);
+    EXPECT_EQ(outcome.errors[0].kind, PassError::file);
+    EXPECT_EQ(outcome.errors[0].error, ENOSPC);
+    EXPECT_EQ(outcome.errors[0].path, destination);
     EXPECT_EQ(fixture::ReadFile(destination), "the copy that fits");
     EXPECT_EQ(fixture::ListNames(disk.Path()), Names{"big.bin"});
 

@@ -238,8 +238,8 @@ TEST(Differential, EveryPassLeavesWhatAFreshFullPassWould) {
 
     const int status = fixture::RunUnprivileged([&] {
         const int64_t since = (fixture::NowNanoseconds() / fixture::kSecond - 100) * fixture::kSecond;
-        const PassRequest request{target, fixture::Resolved(ours), since};
-        const PassRequest freshRequest{target, fixture::Resolved(fresh), since};
+        const PassRequest request = WholeTreePass(target, fixture::Resolved(ours), since);
+        const PassRequest freshRequest = WholeTreePass(target, fixture::Resolved(fresh), since);
         CRandomTree random(target, ours, seed);
         Collector collector;
         std::vector<std::string> history;

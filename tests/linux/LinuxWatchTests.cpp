@@ -12,16 +12,16 @@ namespace {
 
 using fixture::CollectorTree;
 
-// The watch with a timer the test looks at, and a pass the test may stand
-// in for.
+// The watch with passes the test counts, and whose outcome it may replace
+// with one of its own after the real pass has run.
 class CTestWatch : public LinuxWatch {
 public:
     explicit CTestWatch(int64_t since) : LinuxWatch(since) {}
 
     PassOutcome RunPass(const PassRequest& request, PassProgress* pProgress) override {
         ++nPasses;
-        if (standIn) return *standIn;
-        return LinuxWatch::RunPass(request, pProgress);
+        const PassOutcome outcome = LinuxWatch::RunPass(request, pProgress);
+        return standIn ? *standIn : outcome;
     }
     // Polls until a pass is due, as ticks would.
     bool WaitUntilDue() {
@@ -48,65 +48,75 @@ struct WatchedTree : CollectorTree {
     }
 };
 
-TEST(LinuxWatch, TicksOnlyWithATargetAndPassesOnlyAfterAChange) {
+TEST(LinuxWatch, TheFirstTickAfterTheArmPassesAndThenOnlyChangesDo) {
     WatchedTree w;
     w.Write("before.txt", "written before the choice");
     EXPECT_FALSE(w.watch.IsPassDue());
     EXPECT_FALSE(w.watch.IsWatching());
     w.Arm();
     EXPECT_TRUE(w.watch.IsWatching());
-    EXPECT_FALSE(w.watch.IsPassDue());
+    // What was written while the tree was armed has no event of its own.
+    auto outcome = w.watch.Tick();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->copied, 1);
+    EXPECT_EQ(w.Copy("before.txt"), "written before the choice");
+    EXPECT_FALSE(w.watch.Tick());
 
     w.Write("sub/new.txt", "new");
     ASSERT_TRUE(w.watch.WaitUntilDue());
-    const auto outcome = w.watch.Tick();
+    outcome = w.watch.Tick();
     ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->copied, 2);  // everything since the reference time
-    EXPECT_EQ(w.Copy("before.txt"), "written before the choice");
-    // Re-armed: nothing is due until the next change.
+    EXPECT_EQ(outcome->copied, 1);  // the new one; the other's copy holds it
+    EXPECT_EQ(w.Copy("new.txt"), "new");
     EXPECT_FALSE(w.watch.Tick());
     w.watch.StopWatch();
     EXPECT_FALSE(w.watch.IsWatching());
-    EXPECT_FALSE(w.watch.IsWatching());
+    EXPECT_FALSE(w.watch.IsPassDue());
 }
 
-TEST(LinuxWatch, APassThatFailedOrWasStoppedLeavesTheNextTickDue) {
+// A pass that ended early leaves its changes due; one that could not copy
+// a file tries it again at the next tick, unless it found no room, which
+// waits for the room.
+TEST(LinuxWatch, WhatFollowsAPassOfEachEnding) {
     struct Case {
         PassOutcome::Ending ending;
+        int error;  // of the one file that could not be copied, for a failed pass
         bool dueAfter;
     };
     const Case cases[] = {
-        {PassOutcome::failed, true},     {PassOutcome::stopped, true},        {PassOutcome::completed, false},
-        {PassOutcome::noResult, false},  {PassOutcome::resultRefused, false},
+        {PassOutcome::failed, EIO, true},       {PassOutcome::failed, EACCES, true},
+        {PassOutcome::failed, ENOSPC, false},   {PassOutcome::stopped, 0, true},
+        {PassOutcome::completed, 0, false},     {PassOutcome::noResult, 0, false},
+        {PassOutcome::resultRefused, 0, false}, {PassOutcome::targetRefused, 0, false},
     };
     for (const Case& c : cases) {
         WatchedTree w;
         w.Arm();
+        ASSERT_TRUE(w.watch.Tick());  // the first, after the arm
         w.Write("x.txt", "x");
         ASSERT_TRUE(w.watch.WaitUntilDue());
         PassOutcome standIn;
         standIn.ending = c.ending;
+        if (c.error != 0) standIn.errors.push_back({PassError::file, c.error, "/r/x.txt", false});
         w.watch.standIn = standIn;
         ASSERT_TRUE(w.watch.Tick());
-        EXPECT_EQ(w.watch.IsPassDue(), c.dueAfter) << c.ending;
-        // Once a pass completes, the signal is taken.
+        EXPECT_EQ(w.watch.IsPassDue(), c.dueAfter) << c.ending << " " << c.error;
         w.watch.standIn.reset();
         if (c.dueAfter) {
             ASSERT_TRUE(w.watch.Tick());
-            EXPECT_EQ(w.Copy("x.txt"), "x");
             EXPECT_FALSE(w.watch.IsPassDue());
         }
+        EXPECT_EQ(w.Copy("x.txt"), "x");
     }
 }
 
 TEST(LinuxWatch, AnOwedPassIsDueOnceWithoutAChange) {
     WatchedTree w;
-    w.Write("backlog.txt", "from before the start");
     w.Arm();
+    ASSERT_TRUE(w.watch.Tick());
+    EXPECT_FALSE(w.watch.Tick());
     w.watch.RequestPass();
-    const auto outcome = w.watch.Tick();
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(w.Copy("backlog.txt"), "from before the start");
+    EXPECT_TRUE(w.watch.Tick());
     EXPECT_FALSE(w.watch.Tick());
 }
 
@@ -115,7 +125,6 @@ TEST(LinuxWatch, AResultDirectoryThatComesIntoBeingMakesAPassDue) {
     fixture::RemoveTree(w.result);
     w.Write("backlog.txt", "waits for the result");
     w.Arm();
-    w.watch.RequestPass();
     auto outcome = w.watch.Tick();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->ending, PassOutcome::noResult);
@@ -132,15 +141,16 @@ TEST(LinuxWatch, AResultDirectoryThatComesIntoBeingMakesAPassDue) {
     EXPECT_FALSE(w.watch.Tick());
 }
 
-TEST(LinuxWatch, ATreeThatCannotBeWatchedTicksWithoutAPass) {
+TEST(LinuxWatch, ATreeThatCannotBeWatchedPassesOnceAndThenNoTickSeesAChange) {
     WatchedTree w;
-    ASSERT_TRUE(w.watch.ProposeTargetDirectory(w.tree.Path("gone").c_str()));
+    ASSERT_TRUE(w.watch.ProposeTargetDirectory(w.tree.Path("gone")));
     w.watch.RestartWatch();
     EXPECT_TRUE(w.watch.IsDeadWatch());
     EXPECT_TRUE(w.watch.IsWatching());
+    EXPECT_TRUE(w.watch.Tick());
     EXPECT_FALSE(w.watch.Tick());
     // A new target replaces the dead watch.
-    ASSERT_TRUE(w.watch.ProposeTargetDirectory(w.target.c_str()));
+    ASSERT_TRUE(w.watch.ProposeTargetDirectory(w.target));
     w.watch.RestartWatch();
     EXPECT_FALSE(w.watch.IsDeadWatch());
 }

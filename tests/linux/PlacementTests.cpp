@@ -137,7 +137,7 @@ TEST(Placement, ABindMountOfTheTreeOrOfADirectoryInItGetsNothing) {
         ASSERT_TRUE(bound.IsMounted());
         // Mounted after the choice, so only the pass can see it.
         const PassOutcome outcome =
-            t.collector.Run({t.target.c_str(), fixture::Resolved(t.tree.Path("bound")).c_str(), t.since});
+            t.collector.Run(WholeTreePass(t.target, fixture::Resolved(t.tree.Path("bound")), t.since));
         EXPECT_EQ(outcome.ending, PassOutcome::resultRefused) << from;
         EXPECT_EQ(outcome.refusal, PassOutcome::inTree) << from;
         EXPECT_EQ(outcome.copied, 0) << from;

@@ -85,11 +85,8 @@ void LanguageTests::theStatusLineIsInTheLanguage() {
     QCOMPARE(FinishedText(outcome, QTime(9, 5, 7)),
              Expected("09:05:07 ｺﾋﾟｰ終了: 2 / 3 ﾌｧｲﾙ, 12 ﾊﾞｲﾄ (変更なし 1)", "09:05:07 Copy done: 2 / 3 files, 12 bytes (1 unchanged)"));
     QCOMPARE(ScanningText(), Expected("ｺﾋﾟｰするﾌｧｲﾙを探しています...", "Looking for files to copy..."));
-    outcome.ending = PassOutcome::failed;
-    outcome.error.kind = PassError::file;
-    outcome.error.error = ENOSPC;
-    outcome.error.path = "/r/a.txt";
-    QCOMPARE(FromText(PassErrorText(outcome.error)),
+    const PassError full{PassError::file, ENOSPC, "/r/a.txt", false};
+    QCOMPARE(FromText(PassErrorText(full)),
              Expected("/r/a.txt へのｱｸｾｽ中にﾃﾞｨｽｸの空き容量が不足しました。",
                       "The disk ran out of space while accessing '/r/a.txt' (No space left on device)."));
 }

@@ -49,9 +49,7 @@ public:
 inline PassOutcome FailedWith(PassError::Kind kind, int error = 0, const char* path = "") {
     PassOutcome outcome;
     outcome.ending = PassOutcome::failed;
-    outcome.error.kind = kind;
-    outcome.error.error = error;
-    outcome.error.path = path;
+    outcome.errors.push_back({kind, error, path, false});
     return outcome;
 }
 

@@ -1,0 +1,286 @@
+#include "TreeIndex.h"
+
+#include <algorithm>
+
+#include "CollectionRules.h"
+#include "TemporaryFile.h"
+
+const char* Candidate::Name() const {
+    const size_t slash = relative.rfind('/');
+    return relative.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+}
+
+namespace {
+
+bool IsBelowOrAt(const std::string& relative, const std::string& top) {
+    return top.empty() || relative == top ||
+           (relative.size() > top.size() && relative.compare(0, top.size(), top) == 0 && relative[top.size()] == '/');
+}
+
+}  // namespace
+
+struct TreeIndex::Walk {
+    TreeIndex& index;
+    const HeldDirectory& root;
+    const WalkRules& rules;
+    std::set<std::string>& touched;
+    unsigned visited = 0;
+    std::vector<std::string> walkedWhole;  // tops of the subtrees walked afresh by this update
+
+    bool IsWalkedWhole(const std::string& directory) const {
+        for (const std::string& top : walkedWhole)
+            if (IsBelowOrAt(directory, top)) return true;
+        return false;
+    }
+
+    bool StopAsked() const { return rules.isStopRequested && rules.isStopRequested(); }
+
+    bool IsExcluded(const std::string& relative, bool isDirectory) const {
+        return !relative.empty() && rules.exclusions != nullptr && rules.exclusions->Excludes(relative, isDirectory);
+    }
+
+    bool Counts(const std::string& relative, const char* name, const FileState& state) const {
+        return IsWrittenSince(state.modified, rules.since) && !IsTemporaryFileName(name) &&
+               !IsExcluded(relative, false);
+    }
+
+    void AddCandidate(const std::string& relative, const char* name, const FileState& state) {
+        index.m_byName[name].push_back({relative, state});
+        ++index.m_candidates;
+        touched.insert(name);
+    }
+
+    void RemoveCandidate(const std::string& relative, const std::string& name) {
+        auto it = index.m_byName.find(name);
+        if (it == index.m_byName.end()) return;
+        auto& list = it->second;
+        const auto gone =
+            std::remove_if(list.begin(), list.end(), [&](const Candidate& c) { return c.relative == relative; });
+        index.m_candidates -= static_cast<size_t>(list.end() - gone);
+        list.erase(gone, list.end());
+        if (list.empty()) index.m_byName.erase(it);
+        touched.insert(name);
+    }
+
+    Candidate* FindCandidate(const std::string& relative, const std::string& name) {
+        auto it = index.m_byName.find(name);
+        if (it == index.m_byName.end()) return nullptr;
+        for (Candidate& c : it->second)
+            if (c.relative == relative) return &c;
+        return nullptr;
+    }
+
+    // Forgets directory and everything below it.
+    void RemoveSubtree(const std::string& directory) {
+        std::vector<std::string> pending{directory};
+        while (!pending.empty()) {
+            const std::string current = std::move(pending.back());
+            pending.pop_back();
+            auto it = index.m_directories.find(current);
+            if (it == index.m_directories.end()) continue;
+            for (const std::string& name : it->second.candidates) RemoveCandidate(JoinRelative(current, name), name);
+            for (const std::string& sub : it->second.subdirectories) pending.push_back(JoinRelative(current, sub));
+            index.m_directories.erase(it);
+        }
+    }
+
+    // Holds directory for listing: the root itself, or a directory below it
+    // that is not the result directory.
+    WalkEnding Open(const std::string& directory, HeldDirectory& own, const HeldDirectory*& held, bool& opened) {
+        opened = false;
+        held = &root;
+        if (directory.empty()) {
+            opened = true;
+            return WalkEnding::complete;
+        }
+        if (own.OpenBelow(root, directory) != 0) return WalkEnding::complete;
+        FileState state;
+        if (own.GetState(state) && state.identity == rules.result) return WalkEnding::resultMet;
+        held = &own;
+        opened = true;
+        return WalkEnding::complete;
+    }
+
+    // Reads directory's listing: its subdirectories (not left out) and its
+    // candidates. False when it cannot be read.
+    WalkEnding List(const HeldDirectory& held, const std::string& directory, std::vector<std::string>& subdirectories,
+                    std::vector<std::pair<std::string, FileState>>& files, bool& readable) {
+        bool stopped = false;
+        ++index.m_listed;
+        readable = held.ForEachEntry([&](const char* name, EntryKind kind, const FileState& state) {
+            if ((++visited % 1024) == 0 && StopAsked()) {
+                stopped = true;
+                return false;
+            }
+            const std::string relative = JoinRelative(directory, name);
+            if (kind == EntryKind::directory) {
+                if (!IsExcluded(relative, true)) subdirectories.push_back(name);
+            } else if (kind == EntryKind::file && Counts(relative, name, state)) {
+                files.emplace_back(name, state);
+            }
+            return true;
+        });
+        return stopped ? WalkEnding::stopped : WalkEnding::complete;
+    }
+
+    // Walks top and everything below it afresh.
+    WalkEnding WalkSubtree(const std::string& top) {
+        RemoveSubtree(top);
+        if (IsExcluded(top, true)) return WalkEnding::complete;
+        walkedWhole.push_back(top);
+        // Its parent lists it, so that forgetting the parent forgets it too.
+        if (!top.empty()) {
+            const auto parent = index.m_directories.find(ParentOfRelative(top));
+            const std::string name = top.substr(top.rfind('/') == std::string::npos ? 0 : top.rfind('/') + 1);
+            if (parent != index.m_directories.end()) {
+                auto& subdirectories = parent->second.subdirectories;
+                if (std::find(subdirectories.begin(), subdirectories.end(), name) == subdirectories.end())
+                    subdirectories.push_back(name);
+            }
+        }
+        std::vector<std::string> pending{top};
+        while (!pending.empty()) {
+            if (StopAsked()) return WalkEnding::stopped;
+            const std::string directory = std::move(pending.back());
+            pending.pop_back();
+            HeldDirectory own;
+            const HeldDirectory* held = nullptr;
+            bool opened = false;
+            WalkEnding ending = Open(directory, own, held, opened);
+            if (ending != WalkEnding::complete) return ending;
+            if (!opened) continue;
+            std::vector<std::string> subdirectories;
+            std::vector<std::pair<std::string, FileState>> files;
+            bool readable = false;
+            ending = List(*held, directory, subdirectories, files, readable);
+            if (ending != WalkEnding::complete) return ending;
+            if (!readable) continue;
+            Directory& entry = index.m_directories[directory];
+            for (const auto& [name, state] : files) {
+                AddCandidate(JoinRelative(directory, name), name.c_str(), state);
+                entry.candidates.push_back(name);
+            }
+            entry.subdirectories = subdirectories;
+            for (auto it = subdirectories.rbegin(); it != subdirectories.rend(); ++it)
+                pending.push_back(JoinRelative(directory, *it));
+        }
+        return WalkEnding::complete;
+    }
+
+    // Lists directory again for the subdirectories that came (walked) or
+    // went (forgotten). Its files are not looked at: every file that comes,
+    // goes or changes has an event of its own.
+    WalkEnding Relist(const std::string& directory) {
+        auto known = index.m_directories.find(directory);
+        if (known == index.m_directories.end()) return WalkSubtree(directory);
+        HeldDirectory own;
+        const HeldDirectory* held = nullptr;
+        bool opened = false;
+        WalkEnding ending = Open(directory, own, held, opened);
+        if (ending != WalkEnding::complete) return ending;
+        std::vector<std::string> subdirectories;
+        bool stopped = false;
+        ++index.m_listed;
+        const bool readable = opened && held->ForEachKind([&](const char* name, EntryKind kind) {
+            if ((++visited % 1024) == 0 && StopAsked()) {
+                stopped = true;
+                return false;
+            }
+            if (kind == EntryKind::directory && !IsExcluded(JoinRelative(directory, name), true))
+                subdirectories.push_back(name);
+            return true;
+        });
+        if (stopped) return WalkEnding::stopped;
+        if (!readable) {
+            RemoveSubtree(directory);
+            return WalkEnding::complete;
+        }
+        const std::vector<std::string> before = known->second.subdirectories;
+        index.m_directories[directory].subdirectories = subdirectories;
+        for (const std::string& gone : before)
+            if (std::find(subdirectories.begin(), subdirectories.end(), gone) == subdirectories.end())
+                RemoveSubtree(JoinRelative(directory, gone));
+        for (const std::string& came : subdirectories)
+            if (std::find(before.begin(), before.end(), came) == before.end()) {
+                ending = WalkSubtree(JoinRelative(directory, came));
+                if (ending != WalkEnding::complete) return ending;
+            }
+        return WalkEnding::complete;
+    }
+
+    // Looks at the named files of directory alone.
+    WalkEnding LookAt(const std::string& directory, const std::set<std::string>& names) {
+        auto known = index.m_directories.find(directory);
+        if (known == index.m_directories.end()) return WalkSubtree(directory);
+        HeldDirectory own;
+        const HeldDirectory* held = nullptr;
+        bool opened = false;
+        const WalkEnding ending = Open(directory, own, held, opened);
+        if (ending != WalkEnding::complete) return ending;
+        if (!opened) return Relist(directory);
+        for (const std::string& name : names) {
+            const std::string relative = JoinRelative(directory, name);
+            FileState state;
+            const bool counts =
+                held->GetEntry(name.c_str(), state) == EntryKind::file && Counts(relative, name.c_str(), state);
+            Candidate* existing = FindCandidate(relative, name);
+            touched.insert(name);
+            if (counts && existing != nullptr) {
+                existing->state = state;
+            } else if (counts) {
+                AddCandidate(relative, name.c_str(), state);
+                index.m_directories[directory].candidates.push_back(name);
+            } else if (existing != nullptr) {
+                RemoveCandidate(relative, name);
+                auto& list = index.m_directories[directory].candidates;
+                list.erase(std::remove(list.begin(), list.end(), name), list.end());
+            }
+        }
+        return WalkEnding::complete;
+    }
+};
+
+void TreeIndex::Clear() {
+    m_directories.clear();
+    m_byName.clear();
+    m_candidates = 0;
+}
+
+WalkEnding TreeIndex::Rebuild(const HeldDirectory& root, const WalkRules& rules, std::set<std::string>& touched) {
+    for (const auto& entry : m_byName) touched.insert(entry.first);
+    Clear();
+    Walk walk{*this, root, rules, touched, 0, {}};
+    return walk.WalkSubtree("");
+}
+
+WalkEnding TreeIndex::Update(const HeldDirectory& root, const ChangeSet& changes, const WalkRules& rules,
+                             std::set<std::string>& touched) {
+    Walk walk{*this, root, rules, touched, 0, {}};
+    // Parents come before their children in the set's order, so a subtree
+    // walked whole covers what the set says of the directories below it.
+    for (const auto& [directory, change] : changes.Directories()) {
+        if (walk.IsWalkedWhole(directory)) continue;
+        if (walk.StopAsked()) return WalkEnding::stopped;
+        WalkEnding ending = WalkEnding::complete;
+        if (change.subtree) {
+            ending = walk.WalkSubtree(directory);
+        } else {
+            if (change.listing) ending = walk.Relist(directory);
+            if (ending == WalkEnding::complete && !change.files.empty()) ending = walk.LookAt(directory, change.files);
+        }
+        if (ending != WalkEnding::complete) return ending;
+    }
+    return WalkEnding::complete;
+}
+
+const std::vector<Candidate>* TreeIndex::CandidatesOf(const std::string& name) const {
+    const auto it = m_byName.find(name);
+    return it == m_byName.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> TreeIndex::Names() const {
+    std::vector<std::string> names;
+    names.reserve(m_byName.size());
+    for (const auto& entry : m_byName) names.push_back(entry.first);
+    return names;
+}

@@ -1,0 +1,80 @@
+// What the collector knows of the tree between passes: each directory it
+// could read, with its subdirectories and its candidates (regular files
+// written since the reference time), and for each bare name the candidates
+// that share it. A pass brings it up to date with a walk of the whole tree,
+// or, where a change set says what changed, by walking, listing or looking
+// at only that; either way it says which names may now be settled
+// otherwise. Everything is reached below the held root without following a
+// link, and only one directory besides the root is held at a time, so no
+// depth of tree runs out of descriptors.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ChangeSet.h"
+#include "Exclusions.h"
+#include "HeldDirectory.h"
+
+struct Candidate {
+    std::string relative;  // below the root, '/' between names
+    FileState state;       // as the last look saw it
+
+    const char* Name() const;
+};
+
+// What a walk is for: the rules of what counts, and what it may not meet.
+struct WalkRules {
+    int64_t since = 0;  // the reference time
+    const Exclusions* exclusions = nullptr;
+    FileIdentity result;  // a directory of the tree that is the result directory ends the walk
+    std::function<bool()> isStopRequested;
+};
+
+enum class WalkEnding {
+    complete,
+    stopped,    // isStopRequested said so
+    resultMet,  // a directory of the tree is the result directory (a bind mount, say)
+};
+
+class TreeIndex {
+public:
+    // Forgets everything: the next update walks the whole tree.
+    void Clear();
+    bool IsEmpty() const { return m_directories.empty(); }
+
+    // Walks the whole tree afresh. Every name with a candidate, before or
+    // after, is put in touched.
+    WalkEnding Rebuild(const HeldDirectory& root, const WalkRules& rules, std::set<std::string>& touched);
+    // Brings the index up to date with what changes says changed (which is
+    // not "everything"); the names whose candidates may differ, or whose
+    // files were named at all, are put in touched.
+    WalkEnding Update(const HeldDirectory& root, const ChangeSet& changes, const WalkRules& rules,
+                      std::set<std::string>& touched);
+
+    // The candidates of a bare name; null for none.
+    const std::vector<Candidate>* CandidatesOf(const std::string& name) const;
+    // Every name with a candidate.
+    std::vector<std::string> Names() const;
+    size_t Directories() const { return m_directories.size(); }
+    size_t Candidates() const { return m_candidates; }
+    // Directories opened to be listed since the index was made: what a pass
+    // cost the file system.
+    uint64_t DirectoriesListed() const { return m_listed; }
+
+private:
+    struct Directory {
+        std::vector<std::string> subdirectories;  // names
+        std::vector<std::string> candidates;      // names of the candidates in it
+    };
+    struct Walk;
+
+    std::unordered_map<std::string, Directory> m_directories;  // by path below the root; "" is the root
+    std::unordered_map<std::string, std::vector<Candidate>> m_byName;
+    size_t m_candidates = 0;
+    uint64_t m_listed = 0;
+};
