@@ -59,7 +59,7 @@ bool IsBelowOrAt(const std::string& relative, const std::string& top) {
 // then no record is.
 bool LosesEvents(EverythingReason reason) {
     return reason == EverythingReason::overflow || reason == EverythingReason::rootChanged ||
-           reason == EverythingReason::mountChanged || reason == EverythingReason::watchFailed;
+           reason == EverythingReason::mountChanged;
 }
 
 }  // namespace

@@ -17,6 +17,19 @@ bool IsBelowOrAt(const std::string& relative, const std::string& top) {
            (relative.size() > top.size() && relative.compare(0, top.size(), top) == 0 && relative[top.size()] == '/');
 }
 
+std::string NameOf(const std::string& relative) {
+    const size_t slash = relative.rfind('/');
+    return slash == std::string::npos ? relative : relative.substr(slash + 1);
+}
+
+void Erase(std::vector<std::string>& list, const std::string& value) {
+    list.erase(std::remove(list.begin(), list.end(), value), list.end());
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
 }  // namespace
 
 struct TreeIndex::Walk {
@@ -25,7 +38,11 @@ struct TreeIndex::Walk {
     const WalkRules& rules;
     std::set<std::string>& touched;
     unsigned visited = 0;
-    std::vector<std::string> walkedWhole;  // tops of the subtrees walked afresh by this update
+    std::vector<std::string> walkedWhole;                       // tops of the subtrees walked afresh
+    std::unordered_set<FileIdentity, FileIdentityHash> seen;    // the files with several names it looked at
+    bool namesUnknown = false;  // a file has more names than the index knows
+
+    bool StopAsked() const { return rules.isStopRequested && rules.isStopRequested(); }
 
     bool IsWalkedWhole(const std::string& directory) const {
         for (const std::string& top : walkedWhole)
@@ -33,18 +50,15 @@ struct TreeIndex::Walk {
         return false;
     }
 
-    bool StopAsked() const { return rules.isStopRequested && rules.isStopRequested(); }
-
     bool IsExcluded(const std::string& relative, bool isDirectory) const {
         return !relative.empty() && rules.exclusions != nullptr && rules.exclusions->Excludes(relative, isDirectory);
     }
 
     bool Counts(const std::string& relative, const char* name, const FileState& state) const {
-        return IsWrittenSince(state.modified, rules.since) && !IsTemporaryFileName(name) &&
-               !IsExcluded(relative, false);
+        return IsWrittenSince(state.modified, rules.since) && !IsTemporaryFileName(name) && !IsExcluded(relative, false);
     }
 
-    void AddCandidate(const std::string& relative, const char* name, const FileState& state) {
+    void AddCandidate(const std::string& relative, const std::string& name, const FileState& state) {
         index.m_byName[name].push_back({relative, state});
         ++index.m_candidates;
         touched.insert(name);
@@ -70,6 +84,28 @@ struct TreeIndex::Walk {
         return nullptr;
     }
 
+    // Keeps the names of a file with several of them.
+    void NoteLinks(const std::string& relative, const FileState& state) {
+        if (state.links < 2) return;
+        Linked& linked = index.m_linked[state.identity];
+        if (!Contains(linked.names, relative)) linked.names.push_back(relative);
+        linked.links = state.links;
+        index.m_linkOf[relative] = state.identity;
+        seen.insert(state.identity);
+        if (linked.names.size() < state.links && index.m_namedOutside.count(state.identity) == 0) namesUnknown = true;
+    }
+
+    void ForgetLinks(const std::string& relative) {
+        const auto of = index.m_linkOf.find(relative);
+        if (of == index.m_linkOf.end()) return;
+        const auto it = index.m_linked.find(of->second);
+        if (it != index.m_linked.end()) {
+            Erase(it->second.names, relative);
+            if (it->second.names.empty()) index.m_linked.erase(it);
+        }
+        index.m_linkOf.erase(of);
+    }
+
     // Forgets directory and everything below it.
     void RemoveSubtree(const std::string& directory) {
         std::vector<std::string> pending{directory};
@@ -79,6 +115,7 @@ struct TreeIndex::Walk {
             auto it = index.m_directories.find(current);
             if (it == index.m_directories.end()) continue;
             for (const std::string& name : it->second.candidates) RemoveCandidate(JoinRelative(current, name), name);
+            for (const std::string& name : it->second.linked) ForgetLinks(JoinRelative(current, name));
             for (const std::string& sub : it->second.subdirectories) pending.push_back(JoinRelative(current, sub));
             index.m_directories.erase(it);
         }
@@ -101,22 +138,29 @@ struct TreeIndex::Walk {
         return WalkEnding::complete;
     }
 
-    // Reads directory's listing: its subdirectories (not left out) and its
-    // candidates. False when it cannot be read.
-    WalkEnding List(const HeldDirectory& held, const std::string& directory, std::vector<std::string>& subdirectories,
-                    std::vector<std::pair<std::string, FileState>>& files, bool& readable) {
+    struct Listing {
+        std::vector<std::string> subdirectories;
+        std::vector<std::pair<std::string, FileState>> candidates;
+        std::vector<std::pair<std::string, FileState>> linked;
+        bool readable = false;
+    };
+
+    // Reads directory's listing: its subdirectories (not left out), its
+    // candidates, and its files with several names.
+    WalkEnding List(const HeldDirectory& held, const std::string& directory, Listing& listing) {
         bool stopped = false;
         ++index.m_listed;
-        readable = held.ForEachEntry([&](const char* name, EntryKind kind, const FileState& state) {
+        listing.readable = held.ForEachEntry([&](const char* name, EntryKind kind, const FileState& state) {
             if ((++visited % 1024) == 0 && StopAsked()) {
                 stopped = true;
                 return false;
             }
             const std::string relative = JoinRelative(directory, name);
             if (kind == EntryKind::directory) {
-                if (!IsExcluded(relative, true)) subdirectories.push_back(name);
-            } else if (kind == EntryKind::file && Counts(relative, name, state)) {
-                files.emplace_back(name, state);
+                if (!IsExcluded(relative, true)) listing.subdirectories.push_back(name);
+            } else if (kind == EntryKind::file) {
+                if (Counts(relative, name, state)) listing.candidates.emplace_back(name, state);
+                if (state.links > 1) listing.linked.emplace_back(name, state);
             }
             return true;
         });
@@ -131,12 +175,8 @@ struct TreeIndex::Walk {
         // Its parent lists it, so that forgetting the parent forgets it too.
         if (!top.empty()) {
             const auto parent = index.m_directories.find(ParentOfRelative(top));
-            const std::string name = top.substr(top.rfind('/') == std::string::npos ? 0 : top.rfind('/') + 1);
-            if (parent != index.m_directories.end()) {
-                auto& subdirectories = parent->second.subdirectories;
-                if (std::find(subdirectories.begin(), subdirectories.end(), name) == subdirectories.end())
-                    subdirectories.push_back(name);
-            }
+            if (parent != index.m_directories.end() && !Contains(parent->second.subdirectories, NameOf(top)))
+                parent->second.subdirectories.push_back(NameOf(top));
         }
         std::vector<std::string> pending{top};
         while (!pending.empty()) {
@@ -149,19 +189,21 @@ struct TreeIndex::Walk {
             WalkEnding ending = Open(directory, own, held, opened);
             if (ending != WalkEnding::complete) return ending;
             if (!opened) continue;
-            std::vector<std::string> subdirectories;
-            std::vector<std::pair<std::string, FileState>> files;
-            bool readable = false;
-            ending = List(*held, directory, subdirectories, files, readable);
+            Listing listing;
+            ending = List(*held, directory, listing);
             if (ending != WalkEnding::complete) return ending;
-            if (!readable) continue;
+            if (!listing.readable) continue;
             Directory& entry = index.m_directories[directory];
-            for (const auto& [name, state] : files) {
-                AddCandidate(JoinRelative(directory, name), name.c_str(), state);
+            for (const auto& [name, state] : listing.candidates) {
+                AddCandidate(JoinRelative(directory, name), name, state);
                 entry.candidates.push_back(name);
             }
-            entry.subdirectories = subdirectories;
-            for (auto it = subdirectories.rbegin(); it != subdirectories.rend(); ++it)
+            for (const auto& [name, state] : listing.linked) {
+                NoteLinks(JoinRelative(directory, name), state);
+                entry.linked.push_back(name);
+            }
+            entry.subdirectories = listing.subdirectories;
+            for (auto it = listing.subdirectories.rbegin(); it != listing.subdirectories.rend(); ++it)
                 pending.push_back(JoinRelative(directory, *it));
         }
         return WalkEnding::complete;
@@ -198,17 +240,16 @@ struct TreeIndex::Walk {
         const std::vector<std::string> before = known->second.subdirectories;
         index.m_directories[directory].subdirectories = subdirectories;
         for (const std::string& gone : before)
-            if (std::find(subdirectories.begin(), subdirectories.end(), gone) == subdirectories.end())
-                RemoveSubtree(JoinRelative(directory, gone));
+            if (!Contains(subdirectories, gone)) RemoveSubtree(JoinRelative(directory, gone));
         for (const std::string& came : subdirectories)
-            if (std::find(before.begin(), before.end(), came) == before.end()) {
+            if (!Contains(before, came)) {
                 ending = WalkSubtree(JoinRelative(directory, came));
                 if (ending != WalkEnding::complete) return ending;
             }
         return WalkEnding::complete;
     }
 
-    // Looks at the named files of directory alone.
+    // Looks at the named entries of directory alone.
     WalkEnding LookAt(const std::string& directory, const std::set<std::string>& names) {
         auto known = index.m_directories.find(directory);
         if (known == index.m_directories.end()) return WalkSubtree(directory);
@@ -221,21 +262,50 @@ struct TreeIndex::Walk {
         for (const std::string& name : names) {
             const std::string relative = JoinRelative(directory, name);
             FileState state;
-            const bool counts =
-                held->GetEntry(name.c_str(), state) == EntryKind::file && Counts(relative, name.c_str(), state);
-            Candidate* existing = FindCandidate(relative, name);
+            const bool file = held->GetEntry(name.c_str(), state) == EntryKind::file;
+            const bool counts = file && Counts(relative, name.c_str(), state);
+            Directory& entry = index.m_directories[directory];
             touched.insert(name);
+            // Its other names, as the index knew them, and as they are now.
+            if (Contains(entry.linked, name)) {
+                const auto of = index.m_linkOf.find(relative);
+                if (of != index.m_linkOf.end()) seen.insert(of->second);
+                ForgetLinks(relative);
+                Erase(entry.linked, name);
+            }
+            if (file && state.links > 1) {
+                NoteLinks(relative, state);
+                entry.linked.push_back(name);
+            }
+            Candidate* existing = FindCandidate(relative, name);
             if (counts && existing != nullptr) {
                 existing->state = state;
             } else if (counts) {
-                AddCandidate(relative, name.c_str(), state);
-                index.m_directories[directory].candidates.push_back(name);
+                AddCandidate(relative, name, state);
+                entry.candidates.push_back(name);
             } else if (existing != nullptr) {
                 RemoveCandidate(relative, name);
-                auto& list = index.m_directories[directory].candidates;
-                list.erase(std::remove(list.begin(), list.end(), name), list.end());
+                Erase(entry.candidates, name);
             }
         }
+        return WalkEnding::complete;
+    }
+
+    // The files this update looked at may have other names in the tree,
+    // whose states changed with theirs though no event named them: those
+    // are looked at too.
+    WalkEnding LookAtOtherNames() {
+        std::set<std::string> relatives;
+        for (const FileIdentity& identity : seen) {
+            const auto it = index.m_linked.find(identity);
+            if (it != index.m_linked.end()) relatives.insert(it->second.names.begin(), it->second.names.end());
+        }
+        seen.clear();
+        for (const std::string& relative : relatives) {
+            const WalkEnding ending = LookAt(ParentOfRelative(relative), {NameOf(relative)});
+            if (ending != WalkEnding::complete) return ending;
+        }
+        seen.clear();
         return WalkEnding::complete;
     }
 };
@@ -243,19 +313,28 @@ struct TreeIndex::Walk {
 void TreeIndex::Clear() {
     m_directories.clear();
     m_byName.clear();
+    m_linked.clear();
+    m_linkOf.clear();
+    m_namedOutside.clear();
     m_candidates = 0;
 }
 
 WalkEnding TreeIndex::Rebuild(const HeldDirectory& root, const WalkRules& rules, std::set<std::string>& touched) {
     for (const auto& entry : m_byName) touched.insert(entry.first);
     Clear();
-    Walk walk{*this, root, rules, touched, 0, {}};
-    return walk.WalkSubtree("");
+    Walk walk{*this, root, rules, touched, 0, {}, {}, false};
+    const WalkEnding ending = walk.WalkSubtree("");
+    if (ending != WalkEnding::complete) return ending;
+    // What a whole walk did not find of a file's names lies outside the
+    // tree.
+    for (const auto& [identity, linked] : m_linked)
+        if (linked.names.size() < linked.links) m_namedOutside.insert(identity);
+    return ending;
 }
 
 WalkEnding TreeIndex::Update(const HeldDirectory& root, const ChangeSet& changes, const WalkRules& rules,
                              std::set<std::string>& touched) {
-    Walk walk{*this, root, rules, touched, 0, {}};
+    Walk walk{*this, root, rules, touched, 0, {}, {}, false};
     // Parents come before their children in the set's order, so a subtree
     // walked whole covers what the set says of the directories below it.
     for (const auto& [directory, change] : changes.Directories()) {
@@ -270,6 +349,12 @@ WalkEnding TreeIndex::Update(const HeldDirectory& root, const ChangeSet& changes
         }
         if (ending != WalkEnding::complete) return ending;
     }
+    const WalkEnding ending = walk.LookAtOtherNames();
+    if (ending != WalkEnding::complete) return ending;
+    // A file with a name the index does not know: a link made since the
+    // last walk, to a file the walk saw with one name. Only a whole walk
+    // finds it.
+    if (walk.namesUnknown) return Rebuild(root, rules, touched);
     return WalkEnding::complete;
 }
 

@@ -7,6 +7,13 @@
 // otherwise. Everything is reached below the held root without following a
 // link, and only one directory besides the root is held at a time, so no
 // depth of tree runs out of descriptors.
+//
+// A write through one name of a file with several (hard links) is an event
+// for that name only; the index knows every name of such files in the tree
+// and looks at the others too. When a file has more names than the index
+// knows (a link made since the last walk), the whole tree is walked again,
+// once; names it still cannot find lie outside the tree, where no event
+// reaches.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +21,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ChangeSet.h"
@@ -62,19 +70,31 @@ public:
     std::vector<std::string> Names() const;
     size_t Directories() const { return m_directories.size(); }
     size_t Candidates() const { return m_candidates; }
-    // Directories opened to be listed since the index was made: what a pass
-    // cost the file system.
+    // Directories listed since the index was made: what passes cost the file
+    // system.
     uint64_t DirectoriesListed() const { return m_listed; }
 
 private:
     struct Directory {
         std::vector<std::string> subdirectories;  // names
         std::vector<std::string> candidates;      // names of the candidates in it
+        std::vector<std::string> linked;          // names of its files with more than one name, candidates or not
     };
     struct Walk;
 
     std::unordered_map<std::string, Directory> m_directories;  // by path below the root; "" is the root
     std::unordered_map<std::string, std::vector<Candidate>> m_byName;
+    // The names in the tree of each file that has several, and how many it
+    // has in all.
+    struct Linked {
+        std::vector<std::string> names;
+        uint32_t links = 0;
+    };
+    std::unordered_map<FileIdentity, Linked, FileIdentityHash> m_linked;
+    std::unordered_map<std::string, FileIdentity> m_linkOf;  // by path below the root
+    // Files with names outside the tree, found so by a whole walk: no walk
+    // finds those names.
+    std::unordered_set<FileIdentity, FileIdentityHash> m_namedOutside;
     size_t m_candidates = 0;
     uint64_t m_listed = 0;
 };

@@ -12,8 +12,6 @@ const char* ReasonName(EverythingReason reason) {
         return "mount changed";
     case EverythingReason::limit:
         return "limit";
-    case EverythingReason::watchFailed:
-        return "watch failed";
     case EverythingReason::polled:
         return "polled";
     }

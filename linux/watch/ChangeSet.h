@@ -15,7 +15,6 @@ enum class EverythingReason {
     rootChanged,   // the root's path names another directory, or its watch was lost
     mountChanged,  // a file system was mounted or unmounted at or below the root
     limit,         // an inotify limit keeps part of the tree unwatched
-    watchFailed,   // a directory's watch could not be added for a reason that may hide changes
     polled,        // a look at the whole tree was asked for, without an event
 };
 

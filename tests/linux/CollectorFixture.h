@@ -49,6 +49,13 @@ inline void SetWriteTimeNs(const std::string& path, int64_t nanoseconds) {
         throw std::runtime_error("utimensat " + path);
 }
 
+// A file's last write, to the nanosecond.
+inline int64_t ModifiedNs(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) throw std::runtime_error("lstat " + path);
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * kSecond + st.st_mtim.tv_nsec;
+}
+
 inline unsigned ModeOf(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;

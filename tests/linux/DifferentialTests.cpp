@@ -1,28 +1,45 @@
 // The rule that lets the collector skip work: after every pass, every name
-// that a fresh full pass with the same reference time would write into an
-// empty directory holds exactly the bytes (and mode) that pass leaves.
+// that a fresh full pass with the same reference time and exclusions would
+// write into an empty directory holds exactly the bytes (and mode) that pass
+// leaves; the names it would not write are ones the user put there or keeps
+// (a read-only copy, a directory, a link), or copies of files since gone.
 // Shown on a few hundred random operations on a real tree and on the
-// result, against a fresh collector after each and against a fresh
-// quillmere-collect --once every so often. The whole test runs as an
-// unprivileged user, so that a file made unreadable is unreadable.
+// result, each followed by a pass of the watch (the tree watch's change set
+// and the collector's index), against a fresh collector after each and a
+// fresh quillmere-collect --once every so often. The operations include the
+// ones where a watch's events say least: directories moved in, out and
+// within, whole subtrees deleted, names replaced, files of one name at
+// different and equal times, a queue overflow, a mount and an unmount below
+// the root, the root moved away and made again, and, in a user namespace of
+// its own, a watch limit met. The test runs as an unprivileged user, so
+// that a file made unreadable is unreadable.
+//
+// A failure prints the seed, every operation up to it and what differed;
+// QM_DIFFERENTIAL_SEED runs that seed again, QM_DIFFERENTIAL_RUNS runs that
+// many seeds from it.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "CollectProcess.h"
 #include "CollectorFixture.h"
-#include "TemporaryFile.h"
+#include "LinuxWatch.h"
 #include "Privileges.h"
+#include "TemporaryFile.h"
+#include "UserNamespace.h"
 
 namespace {
 
-using Snapshot = std::map<std::string, std::string>;  // name -> content, readable files only
+using Snapshot = std::map<std::string, std::string>;  // name -> content and mode, readable files only
 
 Snapshot Read(const std::string& directory, const std::string& prefix = "") {
     Snapshot snapshot;
@@ -31,6 +48,7 @@ Snapshot Read(const std::string& directory, const std::string& prefix = "") {
         struct stat st;
         if (lstat(path.c_str(), &st) != 0) continue;
         if (S_ISDIR(st.st_mode)) {
+            if (access(path.c_str(), R_OK | X_OK) != 0) continue;
             Snapshot below = Read(path, prefix + name + "/");
             snapshot.insert(below.begin(), below.end());
         } else if (S_ISREG(st.st_mode) && access(path.c_str(), R_OK) == 0) {
@@ -44,73 +62,127 @@ void Empty(const std::string& directory) {
     for (const std::string& name : fixture::ListNames(directory)) fixture::RemoveTree(directory + "/" + name);
 }
 
+// The names of result a pass may not write: anything but a regular file
+// with a write bit, as a full pass could not open it either.
+std::set<std::string> KeptIn(const std::string& result) {
+    std::set<std::string> kept;
+    for (const std::string& name : fixture::ListNames(result)) {
+        struct stat st;
+        if (lstat((result + "/" + name).c_str(), &st) != 0) continue;
+        if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) kept.insert(name);
+    }
+    return kept;
+}
+
+// "" when every name of fresh holds in ours what it holds in fresh.
+std::string Compare(const Snapshot& ours, const Snapshot& fresh, const std::set<std::string>& kept) {
+    for (const auto& [name, content] : fresh) {
+        if (kept.count(name)) continue;
+        const auto it = ours.find(name);
+        if (it == ours.end()) return name + " is missing";
+        if (it->second != content)
+            return name + " holds \"" + it->second.substr(0, 60) + "\", not \"" + content.substr(0, 60) + "\"";
+    }
+    for (const auto& entry : ours)
+        if (IsTemporaryFileName(entry.first.c_str())) return "a temporary copy is left: " + entry.first;
+    return "";
+}
+
+struct Options {
+    bool mounts = false;  // mount and unmount below the root (needs CAP_SYS_ADMIN)
+    bool exclusions = false;
+};
+
 class CRandomTree {
 public:
-    CRandomTree(const std::string& target, const std::string& result, unsigned seed)
-        : m_target(target), m_result(result), m_random(seed) {}
+    CRandomTree(const std::string& target, const std::string& result, const std::string& outside, int64_t since,
+                unsigned seed, const Options& options)
+        : m_target(target), m_result(result), m_outside(outside), m_since(since), m_random(seed), m_options(options) {}
 
     // One random change to the tree or to the result; says what it did.
-    std::string Change(int64_t since) {
+    std::string Change() {
         const int op = Pick(100);
         const std::string file = AnyFile();
         const std::string path = m_target + "/" + file;
         std::ostringstream what;
-        if (op < 30 || file.empty()) {
+        if (op < 22 || file.empty()) {
             const std::string made = Dir() + "/" + Name();
-            // A file made unreadable is written again; a link there is
-            // replaced, not written through.
+            const std::string at = m_target + "/" + made;
+            // A file made unreadable or read-only is written again; a link
+            // there is replaced, not written through; a directory there is
+            // left alone.
             struct stat st;
-            if (lstat((m_target + "/" + made).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-                fixture::RemoveFile(m_target + "/" + made);
-            chmod((m_target + "/" + made).c_str(), 0644);
-            fixture::WriteFile(m_target + "/" + made, Content());
+            if (lstat(at.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "nothing: " + made + " is a directory";
+            if (lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) fixture::RemoveFile(at);
+            chmod(at.c_str(), 0644 | (Pick(4) == 0 ? 0111 : 0));
+            fixture::WriteFile(at, Content());
             what << "write " << made;
-        } else if (op < 38) {
+        } else if (op < 28) {
             std::string content = fixture::ReadFile(path);  // readable: AnyFile picks only such
             for (char& c : content) c = static_cast<char>('A' + Pick(26));
+            Writable(path);
             fixture::WriteFile(path, content);
             what << "rewrite in place " << file;
-        } else if (op < 43) {
+        } else if (op < 32) {
+            Writable(path);
             FILE* f = std::fopen(path.c_str(), "a");
+            if (f == nullptr) throw std::runtime_error("append " + file);
             std::fputs("+appended", f);
             std::fclose(f);
             what << "append " << file;
-        } else if (op < 47) {
+        } else if (op < 35) {
+            Writable(path);
             fixture::WriteFile(path, "");
             what << "empty " << file;
-        } else if (op < 53) {
+        } else if (op < 40) {
             fixture::RemoveFile(path);
             what << "delete " << file;
-        } else if (op < 59) {
+        } else if (op < 45) {
             const std::string to = Dir() + "/" + Name();
-            rename(path.c_str(), (m_target + "/" + to).c_str());
-            what << "rename " << file << " to " << to;
-        } else if (op < 63) {
+            if (!IsDirectory(m_target + "/" + to)) rename(path.c_str(), (m_target + "/" + to).c_str());
+            what << "rename " << file << " to " << to << " (over what was there)";
+        } else if (op < 48) {
             chmod(path.c_str(), 0);
             m_unreadable.push_back(path);
             what << "make unreadable " << file;
-        } else if (op < 66 && !m_unreadable.empty()) {
+        } else if (op < 51 && !m_unreadable.empty()) {
             const std::string back = m_unreadable.back();
             m_unreadable.pop_back();
             chmod(back.c_str(), Pick(2) ? 0644 : 0600);
             what << "make readable " << back;
-        } else if (op < 70) {
-            fixture::SetWriteTime(path, since / fixture::kSecond - 50);
-            what << "date before the reference " << file;
-        } else if (op < 72) {
-            fixture::SetWriteTime(path, since / fixture::kSecond);  // within its very second: not later
+        } else if (op < 54) {
+            fixture::SetWriteTimeNs(path, m_since - 1);
+            what << "date a nanosecond before the reference " << file;
+        } else if (op < 56) {
+            fixture::SetWriteTimeNs(path, m_since);
             what << "date at the reference " << file;
-        } else if (op < 75) {
+        } else if (op < 62) {
+            return ShareAName(file);
+        } else if (op < 65) {
             const std::string from = "d" + std::to_string(Pick(3)), to = "d" + std::to_string(3 + Pick(2));
             rename((m_target + "/" + from).c_str(), (m_target + "/" + to).c_str());
             rename((m_target + "/" + to).c_str(), (m_target + "/" + from).c_str());
             rename((m_target + "/" + from).c_str(), (m_target + "/" + to).c_str());
             what << "move directory " << from << " to " << to;
-        } else if (op < 78) {
+        } else if (op < 68) {
+            return MoveDirectory();
+        } else if (op < 70) {
+            const std::string victim = "d" + std::to_string(Pick(5));
+            fixture::RemoveTree(m_target + "/" + victim);
+            what << "delete the subtree " << victim;
+        } else if (op < 72) {
+            const std::string directory = m_target + "/d" + std::to_string(Pick(3));
+            const bool shut = Pick(2) == 0;
+            chmod(directory.c_str(), shut ? 0 : 0755);
+            what << (shut ? "shut " : "open ") << directory;
+        } else if (op < 75 && !m_options.exclusions) {
+            // Not where parts are left out: a write through a link in such a
+            // part would be one through a link from outside the tree, which
+            // no event reports.
             const std::string to = Dir() + "/" + Name();
             link(path.c_str(), (m_target + "/" + to).c_str());
             what << "hard link " << file << " as " << to;
-        } else if (op < 80) {
+        } else if (op < 77) {
             const std::string to = Dir() + "/" + Name();
             symlink(path.c_str(), (m_target + "/" + to).c_str());
             what << "symbolic link " << to;
@@ -120,45 +192,143 @@ public:
         return what.str();
     }
 
-    // Names the user made read-only in the result: kept as the user left them.
-    const std::vector<std::string>& Kept() const { return m_kept; }
+    // A queue overflow: more events than the kernel's queue holds, before
+    // the watch reads any.
+    std::string Flood() {
+        const long queue = fixture::ReadProcSys("/proc/sys/fs/inotify/max_queued_events");
+        const std::string a = m_target + "/flood-a.log", b = m_target + "/flood-b.log";
+        for (long i = 0; i <= queue / 2 + 16; ++i) {
+            fixture::WriteFile(a, "a");
+            fixture::WriteFile(b, "b");
+        }
+        return "flood the queue with " + std::to_string(queue + 32) + " writes";
+    }
+
+    std::string Mount() {
+        const std::string point = m_target + "/mnt";
+        fixture::MakeDir(point);
+        if (mount("tmpfs", point.c_str(), "tmpfs", 0, "size=4m,mode=0777") != 0)
+            throw std::runtime_error("mount tmpfs");
+        fixture::WriteFile(point + "/mounted.txt", "on the mount");
+        m_mounted = true;
+        return "mount a tmpfs at mnt and write in it";
+    }
+
+    std::string Unmount() {
+        if (!m_mounted) return "nothing mounted";
+        m_mounted = false;
+        if (umount2((m_target + "/mnt").c_str(), MNT_DETACH) != 0) throw std::runtime_error("umount");
+        return "unmount mnt";
+    }
+
+    std::string MoveRoot() {
+        const std::string away = m_outside + "/old-root-" + std::to_string(++m_moves);
+        if (m_mounted) Unmount();
+        if (rename(m_target.c_str(), away.c_str()) != 0) throw std::runtime_error("move the root");
+        fixture::MakeDir(m_target);
+        fixture::WriteFile(m_target + "/a.txt", "in the new root");
+        m_unreadable.clear();
+        return "move the root away and make it again";
+    }
+
+    ~CRandomTree() {
+        if (m_mounted) umount2((m_target + "/mnt").c_str(), MNT_DETACH);
+    }
 
 private:
+    static bool IsDirectory(const std::string& path) {
+        struct stat st;
+        return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+
+    // A file made read-only (through a hard link in the result, say) is
+    // written by its owner all the same.
+    static void Writable(const std::string& path) {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0) chmod(path.c_str(), (st.st_mode & 07777) | 0200);
+    }
+
+    // Another file of file's name, newer, older or at the same time.
+    std::string ShareAName(const std::string& file) {
+        const std::string name = file.substr(file.find_last_of('/') + 1);
+        const std::string other = Dir() + "/" + name;
+        const std::string at = m_target + "/" + other;
+        if (other == file || IsDirectory(at)) return "nothing: " + other + " is the file or a directory";
+        const int64_t written = fixture::ModifiedNs(m_target + "/" + file);
+        const int when = Pick(3);
+        struct stat st;
+        if (lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) fixture::RemoveFile(at);
+        chmod(at.c_str(), 0644);
+        fixture::WriteFile(at, Content());
+        fixture::SetWriteTimeNs(at, written + (when == 0 ? -1000 : when == 1 ? 0 : 1000));
+        return "write " + other + (when == 0 ? " just before " : when == 1 ? " at the same time as " : " just after ") +
+               file;
+    }
+
+    // A directory moved within the tree, out of it, or into it.
+    std::string MoveDirectory() {
+        const int kind = Pick(3);
+        const std::string inside = m_target + "/d" + std::to_string(Pick(5));
+        if (kind == 0) {
+            const std::string to = m_target + "/d" + std::to_string(Pick(3)) + "/moved" + std::to_string(Pick(3));
+            if (to.compare(0, inside.size() + 1, inside + "/") == 0) return "nothing: a move into itself";
+            rename(inside.c_str(), to.c_str());
+            return "move " + inside + " to " + to;
+        }
+        const std::string away = m_outside + "/kept-" + std::to_string(Pick(3));
+        if (kind == 1) {
+            fixture::RemoveTree(away);
+            rename(inside.c_str(), away.c_str());
+            return "move " + inside + " out of the tree";
+        }
+        if (!IsDirectory(away)) {
+            fixture::MakeDir(away);
+            fixture::MakeDir(away + "/sub");
+            fixture::WriteFile(away + "/sub/" + Name(), Content());
+            fixture::WriteFile(away + "/" + Name(), Content());
+        }
+        fixture::RemoveTree(inside);
+        rename(away.c_str(), inside.c_str());
+        return "move " + away + " into the tree as " + inside;
+    }
+
     std::string ChangeResult() {
-        // The user's read-only copies are left alone but for making them
-        // writable again.
-        std::vector<std::string> names;
-        for (const std::string& name : fixture::ListNames(m_result))
-            if (std::find(m_kept.begin(), m_kept.end(), name) == m_kept.end()) names.push_back(name);
+        std::vector<std::string> names = fixture::ListNames(m_result);
         if (names.empty()) return "nothing in the result to change";
+        std::sort(names.begin(), names.end());
         const std::string name = names[static_cast<size_t>(Pick(static_cast<int>(names.size())))];
         const std::string path = m_result + "/" + name;
         const int op = Pick(5);
+        // A copy that is a link to its source is the source itself: a write
+        // or chmod through it would be one from outside the tree, which no
+        // event reports. It is replaced, or only deleted.
+        struct stat st;
+        const bool linked = lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1;
+        if (linked && (op == 2 || op == 3)) return "nothing: the copy " + name + " is a link to its source";
+        if (linked && op == 1) fixture::RemoveFile(path);
         if (op == 0) {
-            fixture::RemoveFile(path);
+            fixture::RemoveTree(path);
             return "delete the copy " + name;
         }
         if (op == 1) {
+            chmod(path.c_str(), 0644);
             fixture::WriteFile(path, "edited by the user");
             return "edit the copy " + name;
         }
         if (op == 2) {
             chmod(path.c_str(), 0444);
-            m_kept.push_back(name);
             return "make the copy read-only " + name;
         }
-        if (op == 3 && !m_kept.empty()) {
-            const std::string back = m_kept.back();
-            m_kept.pop_back();
-            chmod((m_result + "/" + back).c_str(), 0644);
-            return "make the copy writable again " + back;
+        if (op == 3) {
+            chmod(path.c_str(), 0644);
+            return "make the copy writable " + name;
         }
         // The copy made a hard link to a source of the same name: replacing
         // it must not write the source.
         for (const auto& entry : Read(m_target)) {
             const size_t slash = entry.first.find_last_of('/');
             if (entry.first.substr(slash + 1) != name) continue;
-            fixture::RemoveFile(path);
+            fixture::RemoveTree(path);
             link((m_target + "/" + entry.first).c_str(), path.c_str());
             return "link the copy " + name + " to its source " + entry.first;
         }
@@ -167,14 +337,16 @@ private:
 
     int Pick(int n) { return static_cast<int>(m_random() % static_cast<unsigned>(n)); }
     std::string Dir() {
-        static const char* const kDirs[] = {".", "d0", "d1", "d2", "d0/e", "d1/e/f"};
-        std::string dir = kDirs[Pick(6)];
+        static const char* const kDirs[] = {".", "d0", "d1", "d2", "d0/e", "d1/e/f", "d2/skip"};
+        std::string dir = kDirs[Pick(m_options.exclusions ? 7 : 6)];
         if (dir != ".") {
             std::string made = m_target;
             size_t begin = 0;
             for (;;) {
                 const size_t slash = dir.find('/', begin);
-                fixture::MakeDir(made += "/" + dir.substr(begin, slash == std::string::npos ? slash : slash - begin));
+                made += "/" + dir.substr(begin, slash == std::string::npos ? slash : slash - begin);
+                if (IsDirectory(made)) chmod(made.c_str(), 0755);
+                fixture::MakeDir(made);
                 if (slash == std::string::npos) break;
                 begin = slash + 1;
             }
@@ -182,8 +354,8 @@ private:
         return dir;
     }
     std::string Name() {
-        static const char* const kNames[] = {"a.txt", "b.txt", "c.bin", "report", ".hidden"};
-        return kNames[Pick(5)];
+        static const char* const kNames[] = {"a.txt", "b.txt", "c.bin", "report", ".hidden", "x.o"};
+        return kNames[Pick(m_options.exclusions ? 6 : 5)];
     }
     std::string Content() {
         const int kind = Pick(10);
@@ -196,87 +368,213 @@ private:
     // A readable file of the tree, or "" when there is none.
     std::string AnyFile() {
         const Snapshot files = Read(m_target);
-        if (files.empty()) return "";
-        auto it = files.begin();
-        std::advance(it, Pick(static_cast<int>(files.size())));
-        return it->first;
+        std::vector<std::string> names;
+        for (const auto& entry : files)
+            if (entry.first.rfind("mnt/", 0) != 0 && entry.first.rfind("flood-", 0) != 0) names.push_back(entry.first);
+        if (names.empty()) return "";
+        return names[static_cast<size_t>(Pick(static_cast<int>(names.size())))];
     }
 
-    std::string m_target, m_result;
+    std::string m_target, m_result, m_outside;
+    int64_t m_since;
     std::mt19937 m_random;
+    Options m_options;
     std::vector<std::string> m_unreadable;
-    std::vector<std::string> m_kept;
+    bool m_mounted = false;
+    int m_moves = 0;
 };
 
-// "" when every name of fresh holds in ours what it holds in fresh.
-std::string Compare(const Snapshot& ours, const Snapshot& fresh, const std::vector<std::string>& kept) {
-    for (const auto& [name, content] : fresh) {
-        if (std::find(kept.begin(), kept.end(), name) != kept.end()) continue;
-        const auto it = ours.find(name);
-        if (it == ours.end()) return name + " is missing";
-        if (it->second != content) return name + " holds \"" + it->second.substr(0, 60) + "\", not \"" +
-                                          content.substr(0, 60) + "\"";
+// The watch of the programs, whose passes the test makes after each change
+// whether or not one is due.
+class CPassingWatch : public LinuxWatch {
+public:
+    using LinuxWatch::LinuxWatch;
+
+    PassOutcome PassNow(std::set<EverythingReason>& reasons) {
+        IsPassDue();  // reads the events
+        const PassRequest request = MakePassRequest();
+        if (request.changes) reasons.insert(request.changes->Everything());
+        const PassOutcome outcome = RunPass(request, nullptr);
+        PassEnded(outcome);
+        return outcome;
     }
-    for (const auto& entry : ours)
-        if (IsTemporaryFileName(entry.first.c_str())) return "a temporary copy is left: " + entry.first;
-    return "";
+};
+
+// What the tree and the collector hold of the name a difference is about,
+// to tell a fault of the index from one of the copy.
+std::string Explain(const std::string& difference, const std::string& target, const Collector& collector,
+                    int64_t since) {
+    const std::string name = difference.substr(0, difference.find(' '));
+    std::ostringstream out;
+    out << "\nin the tree:";
+    std::function<void(const std::string&, const std::string&)> walk = [&](const std::string& dir,
+                                                                          const std::string& prefix) {
+        for (const std::string& entry : fixture::ListNames(dir)) {
+            const std::string path = dir + "/" + entry;
+            struct stat st;
+            if (lstat(path.c_str(), &st) != 0) continue;
+            if (S_ISDIR(st.st_mode)) walk(path, prefix + entry + "/");
+            else if (entry == name)
+                out << "\n  " << prefix << entry << " size " << st.st_size << " written " << st.st_mtim.tv_sec << "."
+                    << st.st_mtim.tv_nsec << " mode " << std::oct << (st.st_mode & 07777) << std::dec
+                    << (S_ISLNK(st.st_mode) ? " (link)" : "")
+                    << (static_cast<int64_t>(st.st_mtim.tv_sec) * fixture::kSecond + st.st_mtim.tv_nsec >= since
+                            ? ""
+                            : " (before the reference)");
+        }
+    };
+    walk(target, "");
+    out << "\nin the index:";
+    if (const auto* candidates = collector.Index().CandidatesOf(name))
+        for (const Candidate& c : *candidates)
+            out << "\n  " << c.relative << " size " << c.state.size << " written " << c.state.modified;
+    const auto record = collector.Records().find(name);
+    if (record != collector.Records().end())
+        out << "\nrecord: " << record->second.sourceRelative << " size " << record->second.source.size << " written "
+            << record->second.source.modified << (record->second.trusted ? " trusted" : " not trusted");
+    return out.str();
 }
 
-TEST(Differential, EveryPassLeavesWhatAFreshFullPassWould) {
+struct Scenario {
+    unsigned seed;
+    Options options;
+    fixture::InotifyLimits limits;  // a user namespace of its own when not inherited
+    std::set<EverythingReason> mustMeet;
+};
+
+int RunOnce(const Scenario& run) {
     fixture::TempTree tree;
-    const std::string target = tree.Path("target"), ours = tree.Path("ours"), fresh = tree.Path("fresh");
-    for (const std::string& d : {target, ours, fresh}) {
+    // All in a directory of the unprivileged user's, who moves the root.
+    const std::string box = tree.Path("box");
+    const std::string target = box + "/target", ours = box + "/ours", fresh = box + "/fresh",
+                      process = box + "/process", outside = box + "/outside";
+    for (const std::string& d : {box, target, ours, fresh, process, outside}) {
         fixture::MakeDir(d);
         chown(d.c_str(), fixture::kNobody, fixture::kNobody);
     }
+    chmod(tree.Root().c_str(), 0755);
     const std::string command = fixture::CopyOfTheCommand(tree.Root());
-    // A failure prints its seed; QM_DIFFERENTIAL_SEED runs that seed again.
-    const char* given = std::getenv("QM_DIFFERENTIAL_SEED");
-    const unsigned seed = given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : std::random_device()();
     constexpr int kOperations = 300;
     constexpr int kProcessEvery = 50;
 
-    const int status = fixture::RunUnprivileged([&] {
-        const int64_t since = (fixture::NowNanoseconds() / fixture::kSecond - 100) * fixture::kSecond;
-        const PassRequest request = WholeTreePass(target, fixture::Resolved(ours), since);
-        const PassRequest freshRequest = WholeTreePass(target, fixture::Resolved(fresh), since);
-        CRandomTree random(target, ours, seed);
-        Collector collector;
+    auto body = [&] {
+        const int64_t since = fixture::NowNanoseconds() - 100 * fixture::kSecond + 123456789;
+        Exclusions exclusions;
+        if (run.options.exclusions) {
+            exclusions.Add("*.o");
+            exclusions.Add("d2/skip/");
+        }
+        CRandomTree random(target, ours, outside, since, run.seed, run.options);
+        CPassingWatch watch(since);
+        watch.SetExclusions(exclusions);
+        if (!watch.ProposeTargetDirectory(target) || !watch.ProposeResultDirectory(ours)) return 2;
+        watch.RestartWatch();
+        if (watch.IsDeadWatch()) return 3;
+        std::set<EverythingReason> reasons;
         std::vector<std::string> history;
         auto fail = [&](const std::string& why) {
-            std::fprintf(stderr, "seed %u, after:\n", seed);
+            std::fprintf(stderr, "seed %u, after:\n", run.seed);
             for (const std::string& step : history) std::fprintf(stderr, "  %s\n", step.c_str());
             std::fprintf(stderr, "%s\n", why.c_str());
             return 1;
         };
         for (int i = 1; i <= kOperations; ++i) try {
-            history.push_back(random.Change(since));
-            const Snapshot treeBefore = Read(target);
-            const PassOutcome outcome = collector.Run(request);
-            if (outcome.ending != PassOutcome::completed) return fail("the pass did not complete");
-            if (Read(target) != treeBefore) return fail("the pass changed the tree");
+                const std::set<std::string> keptBefore = KeptIn(ours);
+                if (i == 100) {
+                    history.push_back(random.Flood());
+                } else if (run.options.mounts && i == 150) {
+                    history.push_back(random.Mount());
+                } else if (run.options.mounts && i == 200) {
+                    history.push_back(random.Unmount());
+                } else if (i == 250) {
+                    history.push_back(random.MoveRoot());
+                } else {
+                    history.push_back(random.Change());
+                }
+                const Snapshot treeBefore = Read(target);
+                const PassOutcome outcome = watch.PassNow(reasons);
+                if (const char* trace = std::getenv("QM_DIFFERENTIAL_TRACE"))
+                    std::fprintf(stderr, "%d %s%s\n", i, history.back().c_str(),
+                                 Explain(std::string(trace) + " ", target, watch.GetCollector(), since).c_str());
+                if (outcome.ending != PassOutcome::completed) {
+                    std::string why = "the pass did not complete";
+                    for (const PassError& error : outcome.errors) why += ": " + error.path + " " + std::to_string(error.error);
+                    return fail(why);
+                }
+                if (Read(target) != treeBefore) return fail("the pass changed the tree");
 
-            Empty(fresh);
-            Collector once;
-            if (once.Run(freshRequest).ending != PassOutcome::completed) return fail("the fresh pass did not complete");
-            const Snapshot expected = Read(fresh);
-            const std::string difference = Compare(Read(ours), expected, random.Kept());
-            if (!difference.empty()) return fail(difference);
+                Empty(fresh);
+                Collector once;
+                PassRequest freshRequest = WholeTreePass(target, fixture::Resolved(fresh), since);
+                freshRequest.exclusions = exclusions;
+                if (once.Run(freshRequest).ending != PassOutcome::completed) return fail("the fresh pass did not complete");
+                const Snapshot expected = Read(fresh);
+                std::set<std::string> kept = KeptIn(ours);
+                kept.insert(keptBefore.begin(), keptBefore.end());
+                const std::string difference = Compare(Read(ours), expected, kept);
+                if (!difference.empty()) return fail(difference + Explain(difference, target, watch.GetCollector(), since));
 
-            if (i % kProcessEvery != 0) continue;
-            Empty(fresh);
-            fixture::ProcessSetup setup;
-            setup.program = command;
-            const fixture::CollectRun run = fixture::RunCollect(
-                {"--once", "--quiet", "--since=@" + std::to_string(since / fixture::kSecond), target, fresh}, setup);
-            if (run.status != 0) return fail("quillmere-collect --once: " + run.err);
-            if (Read(fresh) != expected) return fail("quillmere-collect --once left another result");
-        } catch (const std::exception& e) {
-            return fail(std::string("the test's own step failed: ") + e.what());
-        }
+                if (i % kProcessEvery != 0 || run.options.exclusions) continue;
+                Empty(process);
+                fixture::ProcessSetup setup;
+                setup.program = command;
+                const int64_t seconds = since / fixture::kSecond, nanoseconds = since % fixture::kSecond;
+                char at[64];
+                std::snprintf(at, sizeof at, "--since=@%lld.%09lld", static_cast<long long>(seconds),
+                              static_cast<long long>(nanoseconds));
+                const fixture::CollectRun collect = fixture::RunCollect({"--once", "--quiet", at, target, process}, setup);
+                if (collect.status != 0) return fail("quillmere-collect --once: " + collect.err);
+                if (Read(process) != expected) return fail("quillmere-collect --once left another result");
+            } catch (const std::exception& e) {
+                return fail(std::string("the test's own step failed: ") + e.what());
+            }
+        for (EverythingReason reason : run.mustMeet)
+            if (!reasons.count(reason)) return fail(std::string("no pass met \"") + ReasonName(reason) + "\"");
         return 0;
-    });
-    EXPECT_EQ(status, 0) << "seed " << seed;
+    };
+    if (run.limits.watches != fixture::InotifyLimits::kInherited)
+        return fixture::RunInUserNamespace(run.limits, [&] { return fixture::RunUnprivileged(body); });
+    return run.options.mounts ? fixture::RunUnprivilegedMounting(body) : fixture::RunUnprivileged(body);
+}
+
+unsigned FirstSeed() {
+    const char* given = std::getenv("QM_DIFFERENTIAL_SEED");
+    return given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : std::random_device()();
+}
+
+int Runs() {
+    const char* given = std::getenv("QM_DIFFERENTIAL_RUNS");
+    return given ? std::max(1, std::atoi(given)) : 1;
+}
+
+void RunSeeds(Scenario run) {
+    const unsigned first = FirstSeed();
+    for (int k = 0; k < Runs(); ++k) {
+        run.seed = first + static_cast<unsigned>(k);
+        ASSERT_EQ(RunOnce(run), 0) << "seed " << run.seed;
+    }
+}
+
+TEST(Differential, EveryPassOfTheWatchLeavesWhatAFreshFullPassWould) {
+    Scenario run;
+    run.options.mounts = true;
+    run.mustMeet = {EverythingReason::overflow, EverythingReason::mountChanged, EverythingReason::rootChanged};
+    RunSeeds(run);
+}
+
+TEST(Differential, WithPartsOfTheTreeLeftOut) {
+    Scenario run;
+    run.options.exclusions = true;
+    run.mustMeet = {EverythingReason::overflow, EverythingReason::rootChanged};
+    RunSeeds(run);
+}
+
+// Four watches for a tree of more directories: every pass meets the limit.
+TEST(Differential, UnderAnExhaustedWatchLimit) {
+    Scenario run;
+    run.limits = fixture::InotifyLimits::Watches(4);
+    run.mustMeet = {EverythingReason::limit};
+    RunSeeds(run);
 }
 
 }  // namespace

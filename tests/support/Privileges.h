@@ -14,5 +14,8 @@ constexpr unsigned kNobody = 65534;
 int RunInChild(const std::function<int()>& body);
 // The same, as nobody.
 int RunUnprivileged(const std::function<int()>& body);
+// The same, as nobody who may still mount and unmount (CAP_SYS_ADMIN and
+// nothing else): file modes refuse it as they refuse any user.
+int RunUnprivilegedMounting(const std::function<int()>& body);
 
 }  // namespace fixture
