@@ -1,6 +1,7 @@
 // The program's window: the Windows main dialog's content in its order
 // (target label, field and "....."; result label, field and "....."; "&Exit"),
-// with a status line under it. It shows what its controller signals and
+// with a status line under it, and under that a notice while the watch
+// cannot see every change by itself. It shows what its controller signals and
 // forwards what the user does; the watch and its passes are the
 // controller's.
 #pragma once
@@ -10,6 +11,7 @@
 
 #include "WatchController.h"
 
+class CNoticeLine;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -65,7 +67,7 @@ private:
     QPushButton* m_pBrowseResult = nullptr;
     QPushButton* m_pExit = nullptr;
     QLabel* m_pStatusLine = nullptr;
-    QLabel* m_pNoticeLine = nullptr;
+    CNoticeLine* m_pNoticeLine = nullptr;
     QAction* m_pAboutAction = nullptr;
 
     // Asked to end during a pass: the window ends with this once the pass
