@@ -160,6 +160,9 @@ stop, and --once to collect once, such as everything a build wrote since
 instance for each tree.")
   set(CPACK_DEBIAN_QUILLMERE_PACKAGE_NAME quillmere)
   set(CPACK_DEBIAN_QUILLMERE_PACKAGE_SECTION x11)
+  # Qt's own texts (the folder picker's, the message boxes' buttons) in the
+  # locale's language; the libraries dpkg-shlibdeps finds are added to it.
+  set(CPACK_DEBIAN_QUILLMERE_PACKAGE_DEPENDS qt6-translations-l10n)
   set(CPACK_DEBIAN_QUILLMERE_DESCRIPTION
 "collect the files written in a directory tree, in a small window
 Quillmere watches one directory tree and copies every file written in it
