@@ -18,6 +18,7 @@
 #include "AppTexts.h"
 #include "MessageBoxes.h"
 #include "NoticeLine.h"
+#include "StartDirectory.h"
 #include "Texts.h"
 
 namespace {
@@ -230,6 +231,22 @@ void CWatchWindow::OnDirectoryChosen(bool bTarget, const QString& path) {
         m_controller.ChooseTarget(ToPath(path));
     else
         m_controller.ChooseResult(ToPath(path));
+}
+
+// The target first, as the picker order goes: a result inside it is then
+// refused by the result's rule, and the target is watched.
+void CWatchWindow::ChooseFromCommandLine(const std::vector<std::string>& directories) {
+    for (size_t i = 0; i < directories.size() && i < 2; ++i) {
+        const bool bTarget = i == 0;
+        const StartDirectory chosen = bTarget ? CheckStartTarget(directories[i]) : CheckStartResult(directories[i]);
+        if (!chosen.refusal.isEmpty()) {
+            ShowWarning(this, chosen.refusal);
+        } else if (bTarget) {
+            m_controller.ChooseTarget(chosen.path);
+        } else {
+            m_controller.ChooseResult(chosen.path);
+        }
+    }
 }
 
 void CWatchWindow::UpdateData() {

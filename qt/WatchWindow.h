@@ -8,6 +8,8 @@
 
 #include <QDialog>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "WatchController.h"
 
@@ -33,6 +35,11 @@ public:
     QString StatusText() const;
     QString NoticeText() const;
     QAction* AboutAction() const { return m_pAboutAction; }
+
+    // The directories named on the command line, TARGET and then RESULT (one,
+    // both or none), chosen as the pickers choose them: a refusal is said in
+    // the same message box and changes nothing.
+    void ChooseFromCommandLine(const std::vector<std::string>& directories);
 
     // Exit, Esc and the close button end here. During a pass the window asks
     // the pass to stop and closes once it has ended.
