@@ -133,11 +133,16 @@ function(qm_install_linux)
       DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT quillmere)
     install(FILES ${CMAKE_BINARY_DIR}/packaging/${QM_APP_ID}.metainfo.xml
       DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT quillmere)
-    foreach(size 16 32)
+    # The icon at the sizes launchers and software centres ask for, and
+    # scalable, all made by res/icon/make-icon.py from its pixel grids.
+    foreach(size 16 24 32 48 64 128 256)
       install(FILES ${PROJECT_SOURCE_DIR}/res/icon/Quillmere-${size}.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
         RENAME quillmere.png COMPONENT quillmere)
     endforeach()
+    install(FILES ${PROJECT_SOURCE_DIR}/res/icon/Quillmere.svg
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+      RENAME quillmere.svg COMPONENT quillmere)
   endif()
 
   set(CPACK_GENERATOR DEB)
