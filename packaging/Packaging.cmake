@@ -16,6 +16,10 @@ set(QM_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(QM_RELEASE_DATE 2026-12-16)
 set(QM_APP_ID org.quillmere.quillmere)
 set(QM_CONTACT "Quillmere maintainers <maintainers@quillmere.invalid>")
+# Where docs/screenshots/ is published on the web, for the AppStream
+# metadata's screenshot; the project has no address yet, so by default the
+# metadata names no screenshot.
+set(QM_SCREENSHOT_BASE_URL "" CACHE STRING "web address of docs/screenshots/ (https://...)")
 
 # The licence's permission paragraphs, as the License: stanza of a
 # machine-readable copyright file spells them: each line indented by one
@@ -123,8 +127,10 @@ function(qm_install_linux)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillmere-collect/examples COMPONENT collect)
 
   # Made in every build, so that it can be validated without the program.
-  configure_file(${QM_PACKAGING_DIR}/linux/${QM_APP_ID}.metainfo.xml.in
-    ${CMAKE_BINARY_DIR}/packaging/${QM_APP_ID}.metainfo.xml @ONLY)
+  set(QM_METAINFO_OUT ${CMAKE_BINARY_DIR}/packaging/${QM_APP_ID}.metainfo.xml)
+  set(QM_VERSION ${PROJECT_VERSION})
+  set(QM_SCREENSHOTS_DIR ${PROJECT_SOURCE_DIR}/docs/screenshots)
+  include(${QM_PACKAGING_DIR}/linux/MetaInfo.cmake)
   if(TARGET quillmere)
     qm_man_page(quillmere quillmere)
     qm_drop_comment(quillmere quillmere)

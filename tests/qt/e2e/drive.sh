@@ -34,12 +34,13 @@ qm_ended() { ! qm_running; }
 # qm_start DIR LOG [LAUNCHER...]: starts the program in DIR (where the
 # picker opens), through LAUNCHER if given (nohup), with the arguments in
 # the array QM_ARGS if set, and waits for its window. It speaks Japanese,
-# its own texts, which the cases look for.
+# its own texts, which the cases look for, unless QM_LOCALE names another
+# locale.
 QM_ARGS=()
 qm_start() {
   local dir=$1 log=$2
   shift 2
-  (cd "$dir" && LC_ALL=ja_JP.UTF-8 exec "$@" "$QM_QT_BIN" "${QM_ARGS[@]}") >>"$log" 2>&1 &
+  (cd "$dir" && LC_ALL=${QM_LOCALE:-ja_JP.UTF-8} exec "$@" "$QM_QT_BIN" "${QM_ARGS[@]}") >>"$log" 2>&1 &
   QM_PID=$!
   QM_WIN=
   qm_wait_until 10000 qm_has_window_named Quillmere || return 1
