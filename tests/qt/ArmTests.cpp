@@ -3,10 +3,10 @@
 // answering while it is armed, a second choice during the arm wins, and a
 // FUSE tree or an exhausted inotify limit shows its notice.
 #include <QLabel>
+#include <QProcess>
 #include <QtTest>
 
 #include "PassStatus.h"
-#include "Privileges.h"
 #include "QtTestSupport.h"
 #include "TestMounts.h"
 
@@ -17,7 +17,8 @@ constexpr int kWideTreeDirectories = 20000;
 
 void MakeWideTree(const QString& root) {
     QDir dir(root);
-    for (int i = 0; i < kWideTreeDirectories; ++i) dir.mkpath(QStringLiteral("d%1/e").arg(i / 100) + QString::number(i));
+    for (int i = 0; i < kWideTreeDirectories; ++i)
+        dir.mkpath(QStringLiteral("d%1/e").arg(i / 100) + QString::number(i));
 }
 
 }  // namespace
@@ -135,13 +136,31 @@ void ArmTests::aLocalTreeHasNoNotice() {
     QVERIFY(!f.watch->IsPolling());
 }
 
+// inotify's limits are kept per user namespace as well as for the machine:
+// the case runs itself again in a user namespace of its own whose watch
+// limit is 10, so the machine's limit, shared by every process of the user,
+// is never touched.
 void ArmTests::anExhaustedWatchLimitIsSaid() {
+    if (!qEnvironmentVariableIsSet("QM_WATCH_LIMIT_LOWERED")) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QM_WATCH_LIMIT_LOWERED"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.start(
+            QStringLiteral("unshare"),
+            {QStringLiteral("-U"), QStringLiteral("-r"), QStringLiteral("sh"), QStringLiteral("-c"),
+             QStringLiteral("echo 10 >/proc/sys/user/max_inotify_watches && exec \"$0\" anExhaustedWatchLimitIsSaid"),
+             QCoreApplication::applicationFilePath()});
+        QVERIFY(child.waitForFinished(120000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("PASS   : ArmTests::anExhaustedWatchLimitIsSaid()"), output.constData());
+        return;
+    }
     CWindowFixture f;
     for (int i = 0; i < 20; ++i) QDir().mkpath(f.target + QStringLiteral("/d%1").arg(i));
-    {
-        fixture::SysctlOverride few("/proc/sys/fs/inotify/max_user_watches", 10);
-        QVERIFY(f.Arm());
-    }
+    QVERIFY(f.Arm());
     QVERIFY2(f.window->NoticeText().contains(QStringLiteral("fs.inotify.max_user_watches")),
              qPrintable(f.window->NoticeText()));
     // While the limit holds every tick passes, so nothing is missed.
