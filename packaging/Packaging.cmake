@@ -16,6 +16,10 @@ set(QM_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(QM_RELEASE_DATE 2026-12-16)
 set(QM_APP_ID org.quillmere.quillmere)
 set(QM_CONTACT "Quillmere maintainers <maintainers@quillmere.invalid>")
+# Where docs/screenshots/ is published on the web, for the AppStream
+# metadata's screenshot; the project has no address yet, so by default the
+# metadata names no screenshot.
+set(QM_SCREENSHOT_BASE_URL "" CACHE STRING "web address of docs/screenshots/ (https://...)")
 
 # The licence's permission paragraphs, as the License: stanza of a
 # machine-readable copyright file spells them: each line indented by one
@@ -123,8 +127,10 @@ function(qm_install_linux)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillmere-collect/examples COMPONENT collect)
 
   # Made in every build, so that it can be validated without the program.
-  configure_file(${QM_PACKAGING_DIR}/linux/${QM_APP_ID}.metainfo.xml.in
-    ${CMAKE_BINARY_DIR}/packaging/${QM_APP_ID}.metainfo.xml @ONLY)
+  set(QM_METAINFO_OUT ${CMAKE_BINARY_DIR}/packaging/${QM_APP_ID}.metainfo.xml)
+  set(QM_VERSION ${PROJECT_VERSION})
+  set(QM_SCREENSHOTS_DIR ${PROJECT_SOURCE_DIR}/docs/screenshots)
+  include(${QM_PACKAGING_DIR}/linux/MetaInfo.cmake)
   if(TARGET quillmere)
     qm_man_page(quillmere quillmere)
     qm_drop_comment(quillmere quillmere)
@@ -133,11 +139,16 @@ function(qm_install_linux)
       DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT quillmere)
     install(FILES ${CMAKE_BINARY_DIR}/packaging/${QM_APP_ID}.metainfo.xml
       DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT quillmere)
-    foreach(size 16 32)
+    # The icon at the sizes launchers and software centres ask for, and
+    # scalable, all made by res/icon/make-icon.py from its pixel grids.
+    foreach(size 16 24 32 48 64 128 256)
       install(FILES ${PROJECT_SOURCE_DIR}/res/icon/Quillmere-${size}.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
         RENAME quillmere.png COMPONENT quillmere)
     endforeach()
+    install(FILES ${PROJECT_SOURCE_DIR}/res/icon/Quillmere.svg
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+      RENAME quillmere.svg COMPONENT quillmere)
   endif()
 
   set(CPACK_GENERATOR DEB)
@@ -160,6 +171,9 @@ stop, and --once to collect once, such as everything a build wrote since
 instance for each tree.")
   set(CPACK_DEBIAN_QUILLMERE_PACKAGE_NAME quillmere)
   set(CPACK_DEBIAN_QUILLMERE_PACKAGE_SECTION x11)
+  # Qt's own texts (the folder picker's, the message boxes' buttons) in the
+  # locale's language; the libraries dpkg-shlibdeps finds are added to it.
+  set(CPACK_DEBIAN_QUILLMERE_PACKAGE_DEPENDS qt6-translations-l10n)
   set(CPACK_DEBIAN_QUILLMERE_DESCRIPTION
 "collect the files written in a directory tree, in a small window
 Quillmere watches one directory tree and copies every file written in it

@@ -17,6 +17,8 @@
 #include "AboutDialog.h"
 #include "AppTexts.h"
 #include "MessageBoxes.h"
+#include "NoticeLine.h"
+#include "StartDirectory.h"
 #include "Texts.h"
 
 namespace {
@@ -74,6 +76,9 @@ void CWatchWindow::BuildContent() {
     m_pBrowseResult = MakeBrowseButton(this, "browseResult");
     targetLabel->setBuddy(m_pTargetEdit);
     resultLabel->setBuddy(m_pResultEdit);
+    // Every row is as tall as its content and no taller, so the window's
+    // height is the sum of its rows' (with the notice's, while one shows).
+    for (QLabel* label : {targetLabel, resultLabel}) label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     // The default button, so Enter ends the program as it does on Windows.
     m_pExit = new QPushButton(FromText(QM_TEXT_EXIT), this);
@@ -100,36 +105,34 @@ void CWatchWindow::BuildContent() {
     m_pStatusLine = new QLabel(this);
     m_pStatusLine->setObjectName(QStringLiteral("statusLine"));
     m_pStatusLine->setTextFormat(Qt::PlainText);
-    m_pStatusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_pStatusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_pStatusLine->setMinimumHeight(m_pStatusLine->fontMetrics().height());
-    // What the watch cannot see by itself, above the status line, while it
-    // holds.
-    m_pNoticeLine = new QLabel(this);
-    m_pNoticeLine->setObjectName(QStringLiteral("noticeLine"));
-    m_pNoticeLine->setTextFormat(Qt::PlainText);
-    m_pNoticeLine->setWordWrap(true);
-    m_pNoticeLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_pNoticeLine->hide();
     auto* statusBar = new QStatusBar(this);
+    statusBar->setObjectName(QStringLiteral("statusBar"));
     statusBar->setSizeGripEnabled(false);
+    statusBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     statusBar->addWidget(m_pStatusLine, 1);
+    // What the watch cannot see by itself, while it holds: below everything
+    // else, so that the window grows downwards for it and shrinks back when
+    // it goes, and no control moves from under the pointer meanwhile. It
+    // takes no room while it is empty.
+    const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, this);
+    m_pNoticeLine = new CNoticeLine(this);
+    m_pNoticeLine->setObjectName(QStringLiteral("noticeLine"));
+    m_pNoticeLine->setContentsMargins(margin, margin / 2, margin, margin / 2);
 
     auto* content = new QVBoxLayout;
     content->addLayout(grid);
     content->addSpacing(fontMetrics().height());
     content->addLayout(exitRow);
+    content->setContentsMargins(margin, margin, margin, margin);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, this);
-    content->setContentsMargins(margin, margin, margin, margin);
     layout->addLayout(content);
-    auto* notice = new QHBoxLayout;
-    notice->setContentsMargins(margin, 0, margin, margin / 2);
-    notice->addWidget(m_pNoticeLine);
-    layout->addLayout(notice);
     layout->addWidget(statusBar);
-    // Wider for long paths, never taller than the content.
+    layout->addWidget(m_pNoticeLine);
+    // Wider for long paths; as tall as the content, no taller and no less.
     layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
     // Tab order as on Windows: "&Exit" first, then each field and its button.
@@ -161,10 +164,7 @@ QString CWatchWindow::StatusText() const { return m_pStatusLine->text(); }
 
 QString CWatchWindow::NoticeText() const { return m_pNoticeLine->text(); }
 
-void CWatchWindow::SetNotice(const QString& text) {
-    m_pNoticeLine->setText(text);
-    m_pNoticeLine->setVisible(!text.isEmpty());
-}
+void CWatchWindow::SetNotice(const QString& text) { m_pNoticeLine->setText(text); }
 
 void CWatchWindow::SetStatus(const QString& text) {
     m_pStatusLine->setText(text);
@@ -231,6 +231,22 @@ void CWatchWindow::OnDirectoryChosen(bool bTarget, const QString& path) {
         m_controller.ChooseTarget(ToPath(path));
     else
         m_controller.ChooseResult(ToPath(path));
+}
+
+// The target first, as the picker order goes: a result inside it is then
+// refused by the result's rule, and the target is watched.
+void CWatchWindow::ChooseFromCommandLine(const std::vector<std::string>& directories) {
+    for (size_t i = 0; i < directories.size() && i < 2; ++i) {
+        const bool bTarget = i == 0;
+        const StartDirectory chosen = bTarget ? CheckStartTarget(directories[i]) : CheckStartResult(directories[i]);
+        if (!chosen.refusal.isEmpty()) {
+            ShowWarning(this, chosen.refusal);
+        } else if (bTarget) {
+            m_controller.ChooseTarget(chosen.path);
+        } else {
+            m_controller.ChooseResult(chosen.path);
+        }
+    }
 }
 
 void CWatchWindow::UpdateData() {

@@ -1,15 +1,19 @@
 // The program's window: the Windows main dialog's content in its order
 // (target label, field and "....."; result label, field and "....."; "&Exit"),
-// with a status line under it. It shows what its controller signals and
+// with a status line under it, and under that a notice while the watch
+// cannot see every change by itself. It shows what its controller signals and
 // forwards what the user does; the watch and its passes are the
 // controller's.
 #pragma once
 
 #include <QDialog>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "WatchController.h"
 
+class CNoticeLine;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -31,6 +35,11 @@ public:
     QString StatusText() const;
     QString NoticeText() const;
     QAction* AboutAction() const { return m_pAboutAction; }
+
+    // The directories named on the command line, TARGET and then RESULT (one,
+    // both or none), chosen as the pickers choose them: a refusal is said in
+    // the same message box and changes nothing.
+    void ChooseFromCommandLine(const std::vector<std::string>& directories);
 
     // Exit, Esc and the close button end here. During a pass the window asks
     // the pass to stop and closes once it has ended.
@@ -65,7 +74,7 @@ private:
     QPushButton* m_pBrowseResult = nullptr;
     QPushButton* m_pExit = nullptr;
     QLabel* m_pStatusLine = nullptr;
-    QLabel* m_pNoticeLine = nullptr;
+    CNoticeLine* m_pNoticeLine = nullptr;
     QAction* m_pAboutAction = nullptr;
 
     // Asked to end during a pass: the window ends with this once the pass

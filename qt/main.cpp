@@ -1,5 +1,8 @@
-// quillmere: watches one directory tree and collects every file written in it
-// since the program started, flat by bare name, into a second directory.
+// quillmere [TARGET [RESULT]]: watches one directory tree and collects every
+// file written in it since the program started, flat by bare name, into a
+// second directory. --help and --version answer on standard output before
+// any display is opened; a wrong argument is said on standard error with
+// exit status 2, once Qt has taken its own options out of the arguments.
 //
 // Without a display Qt ends the program in QApplication's constructor with
 // qFatal, which aborts (status 134, a core dump) after advice to reinstall
@@ -12,6 +15,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +27,7 @@
 #include "QuitOnSignal.h"
 #include "Texts.h"
 #include "WatchWindow.h"
+#include "WindowCommandLine.h"
 
 namespace {
 
@@ -81,8 +86,10 @@ std::string NoDisplayText(int argc, char** argv) {
                          : "the Qt platform " + quoted(platform) + " could not be started";
     } else {
         std::vector<std::string> tried;
-        if (bTriesWayland) tried.push_back((bJapanese ? "Wayland ディスプレイ " : "the Wayland display ") + quoted(wayland));
-        if (bTriesX && x11 != nullptr) tried.push_back((bJapanese ? "X ディスプレイ " : "the X display ") + quoted(x11));
+        if (bTriesWayland)
+            tried.push_back((bJapanese ? "Wayland ディスプレイ " : "the Wayland display ") + quoted(wayland));
+        if (bTriesX && x11 != nullptr)
+            tried.push_back((bJapanese ? "X ディスプレイ " : "the X display ") + quoted(x11));
         text = bJapanese ? "ディスプレイを開けません: " : "no display could be opened: ";
         if (!tried.empty()) {
             text += tried[0] + (tried.size() > 1 ? (bJapanese ? " と " : " and ") + tried[1] : std::string());
@@ -128,12 +135,38 @@ void PassOnStartMessages() {
     g_held.clear();
 }
 
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+std::vector<std::string> Arguments(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
+
+// As coreutils do: output that did not arrive whole is a failure.
+int Answer(const std::string& text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        const std::string error = std::string("quillmere: write error: ") + std::strerror(errno) + "\n";
+        (void)!write(STDERR_FILENO, error.data(), error.size());
+        return kExitFailed;
+    }
+    return kExitDone;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    const WindowCommandLine asked = ReadWindowCommandLine(Arguments(argc, argv));
+    if (asked.help) return Answer(WindowHelpText());
+    if (asked.version) return Answer(WindowVersionText());
+
     InstallStartHandler(argc, argv);
     QApplication app(argc, argv);
     PassOnStartMessages();
+    // What Qt has left of the arguments is ours.
+    const WindowCommandLine line = ReadWindowCommandLine(Arguments(argc, argv));
+    if (!line.error.empty()) {
+        std::fprintf(stderr, "quillmere: %s\nTry 'quillmere --help' for more information.\n", line.error.c_str());
+        return kExitUsage;
+    }
     QApplication::setApplicationName(FromText(QM_TEXT_APP_TITLE));
     QApplication::setWindowIcon(ProgramIcon());
     QApplication::setDesktopFileName(QStringLiteral("quillmere"));
@@ -143,5 +176,6 @@ int main(int argc, char* argv[]) {
     // A child of the window, which it closes: it goes with the window.
     new CQuitOnSignal(&window, [&window] { window.close(); });
     window.show();
+    window.ChooseFromCommandLine(line.directories);
     return app.exec();
 }

@@ -9,6 +9,21 @@
     </message>
 </context>
 <context>
+    <name>StartDirectory</name>
+    <message>
+        <source>&apos;%1&apos; does not exist</source>
+        <translation>&apos;%1&apos; が見つかりません</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a directory</source>
+        <translation>&apos;%1&apos; はﾃﾞｨﾚｸﾄﾘではありません</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; cannot be read</source>
+        <translation>&apos;%1&apos; を読み取れません</translation>
+    </message>
+</context>
+<context>
     <name>CWatchWindow</name>
     <message>
         <source>Target directory:</source>

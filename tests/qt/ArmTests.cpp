@@ -20,7 +20,8 @@ constexpr int kWideTreeDirectories = 20000;
 
 void MakeWideTree(const QString& root) {
     QDir dir(root);
-    for (int i = 0; i < kWideTreeDirectories; ++i) dir.mkpath(QStringLiteral("d%1/e").arg(i / 100) + QString::number(i));
+    for (int i = 0; i < kWideTreeDirectories; ++i)
+        dir.mkpath(QStringLiteral("d%1/e").arg(i / 100) + QString::number(i));
 }
 
 }  // namespace
@@ -106,13 +107,14 @@ void ArmTests::closingDuringTheArmEndsTheWindow() {
 
 void ArmTests::aFuseTreeIsPolledAndSaysSo() {
     CWindowFixture f;
+    f.window->show();
     const QString source = f.dir.filePath(QStringLiteral("source"));
     QDir().mkpath(source);
     fixture::FuseMirror mirror(source.toStdString(), f.target.toStdString());
     QVERIFY(f.Arm());
     QVERIFY2(f.window->NoticeText().contains(f.target) && f.window->NoticeText().contains(QStringLiteral("fuse")),
              qPrintable(f.window->NoticeText()));
-    QVERIFY(f.window->findChild<QLabel*>(QStringLiteral("noticeLine"))->isVisibleTo(f.window.get()));
+    QTRY_VERIFY(f.window->findChild<QLabel*>(QStringLiteral("noticeLine"))->height() > 0);
 
     // Written beneath the mount, where inotify on the mirror hears nothing:
     // the poll finds it.
@@ -126,7 +128,8 @@ void ArmTests::aFuseTreeIsPolledAndSaysSo() {
     QDir().mkpath(local);
     QVERIFY(f.ChooseTarget(local));
     QVERIFY(f.window->NoticeText().isEmpty());
-    QVERIFY(!f.window->findChild<QLabel*>(QStringLiteral("noticeLine"))->isVisibleTo(f.window.get()));
+    // The notice line takes no room without a notice.
+    QTRY_COMPARE(f.window->findChild<QLabel*>(QStringLiteral("noticeLine"))->height(), 0);
 }
 
 void ArmTests::aLocalTreeHasNoNotice() {

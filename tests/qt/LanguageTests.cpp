@@ -1,8 +1,10 @@
 // The window in the language of the locale it is started under: ctest runs
 // this suite under C, en_US.UTF-8 and ja_JP.UTF-8. Under Japanese every text
-// is the program's own, byte for byte; under any other locale the English
-// ones.
+// is the program's own, byte for byte, and Qt's own texts (the picker's, a
+// field's menu) are Qt's Japanese; under any other locale all are English.
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QMenu>
 #include <QtTest>
 
 #include "AboutDialog.h"
@@ -34,6 +36,7 @@ private slots:
     void theLocaleChoosesTheLanguage();
     void theWindowsTextsAreInTheLanguage();
     void theAboutBoxAndPickerAreInTheLanguage();
+    void aFieldsMenuIsInTheLanguage();
     void aRefusalIsInTheLanguage();
     void theStatusLineIsInTheLanguage();
 };
@@ -62,7 +65,27 @@ void LanguageTests::theAboutBoxAndPickerAreInTheLanguage() {
     QFileDialog* picker = nullptr;
     QVERIFY(QTest::qWaitFor([&] { return (picker = f.window->findChild<QFileDialog*>()) && picker->isVisible(); }));
     QCOMPARE(picker->windowTitle(), Expected(QM_TEXT_PICKER_TITLE, "Choose Directory..."));
+    // Qt's own texts in the picker come from Qt's translations.
+    QDialogButtonBox* buttons = picker->findChild<QDialogButtonBox*>();
+    QVERIFY(buttons);
+    QStringList texts;
+    for (QAbstractButton* button : buttons->buttons()) texts << button->text();
+    texts.sort();
+    QStringList expected = {Expected("選択(&C)", "&Choose"), Expected("キャンセル", "Cancel")};
+    expected.sort();
+    QCOMPARE(texts, expected);
+    QStringList labels = LabelTexts(picker);
+    QVERIFY2(labels.contains(Expected("ディレクトリ:", "Directory:")), qPrintable(labels.join('|')));
     picker->reject();
+}
+
+void LanguageTests::aFieldsMenuIsInTheLanguage() {
+    CWindowFixture f;
+    std::unique_ptr<QMenu> menu(f.Edit("targetDirectory")->createStandardContextMenu());
+    QStringList texts;
+    for (QAction* action : menu->actions()) texts << action->text().section(QLatin1Char('\t'), 0, 0);
+    QVERIFY2(texts.contains(Expected("コピー(&C)", "&Copy")), qPrintable(texts.join('|')));
+    QVERIFY2(texts.contains(Expected("すべてを選択", "Select All")), qPrintable(texts.join('|')));
 }
 
 void LanguageTests::aRefusalIsInTheLanguage() {
@@ -83,7 +106,8 @@ void LanguageTests::theStatusLineIsInTheLanguage() {
     outcome.upToDate = 1;
     outcome.bytes = 12;
     QCOMPARE(FinishedText(outcome, QTime(9, 5, 7)),
-             Expected("09:05:07 ｺﾋﾟｰ終了: 2 / 3 ﾌｧｲﾙ, 12 ﾊﾞｲﾄ (変更なし 1)", "09:05:07 Copy done: 2 / 3 files, 12 bytes (1 unchanged)"));
+             Expected("09:05:07 ｺﾋﾟｰ終了: 2 / 3 ﾌｧｲﾙ, 12 ﾊﾞｲﾄ (変更なし 1)",
+                      "09:05:07 Copy done: 2 / 3 files, 12 bytes (1 unchanged)"));
     QCOMPARE(ScanningText(), Expected("ｺﾋﾟｰするﾌｧｲﾙを探しています...", "Looking for files to copy..."));
     const PassError full{PassError::file, ENOSPC, "/r/a.txt", false};
     QCOMPARE(FromText(PassErrorText(full)),

@@ -32,12 +32,15 @@ qm_running() { [ -n "$QM_PID" ] && kill -0 "$QM_PID" 2>/dev/null; }
 qm_ended() { ! qm_running; }
 
 # qm_start DIR LOG [LAUNCHER...]: starts the program in DIR (where the
-# picker opens), through LAUNCHER if given (nohup), and waits for its window.
-# It speaks Japanese, its own texts, which the cases look for.
+# picker opens), through LAUNCHER if given (nohup), with the arguments in
+# the array QM_ARGS if set, and waits for its window. It speaks Japanese,
+# its own texts, which the cases look for, unless QM_LOCALE names another
+# locale.
+QM_ARGS=()
 qm_start() {
   local dir=$1 log=$2
   shift 2
-  (cd "$dir" && LC_ALL=ja_JP.UTF-8 exec "$@" "$QM_QT_BIN") >>"$log" 2>&1 &
+  (cd "$dir" && LC_ALL=${QM_LOCALE:-ja_JP.UTF-8} exec "$@" "$QM_QT_BIN" "${QM_ARGS[@]}") >>"$log" 2>&1 &
   QM_PID=$!
   QM_WIN=
   qm_wait_until 10000 qm_has_window_named Quillmere || return 1
@@ -48,6 +51,31 @@ qm_start() {
 # Waits for the program to end by itself; its exit status is in QM_STATUS.
 qm_wait_end() {
   qm_wait_until "${1:-5000}" qm_ended || return 1
+  wait "$QM_PID"
+  QM_STATUS=$?
+  QM_PID=
+  return 0
+}
+
+qm_window_shown() { xwininfo -id "$QM_WIN" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+
+# qm_wait_end_after_window MS: after the window was asked to close, waits
+# (10 s at most) for it to leave the screen, then gives the process MS
+# milliseconds from then to end by itself; its exit status is in QM_STATUS
+# and how long it took in QM_LINGER_MS. The window is looked for without a
+# pause, so that the time counts from its going, not from a poll after.
+qm_wait_end_after_window() {
+  local limit=$(($(qm_now_ms) + 10000)) gone
+  while qm_window_shown; do
+    [ "$(qm_now_ms)" -ge "$limit" ] && { echo "the window is still shown" >&2; return 1; }
+  done
+  gone=$(qm_now_ms)
+  limit=$((gone + $1))
+  while qm_running; do
+    [ "$(qm_now_ms)" -ge "$limit" ] && { QM_LINGER_MS=$(($(qm_now_ms) - gone)); return 1; }
+    sleep 0.005
+  done
+  QM_LINGER_MS=$(($(qm_now_ms) - gone))
   wait "$QM_PID"
   QM_STATUS=$?
   QM_PID=
@@ -127,9 +155,16 @@ qm_choose_target_by_keys() {
   qm_pick "$1"
 }
 
+# A click that comes while the window is still taking back its input from
+# a picker just closed is lost now and then; one that opens no picker
+# within 3 s is given again, once.
 qm_choose_result_by_click() {
   qm_focus "$QM_WIN"
   qm_click_browse_result
+  if ! qm_wait_until 3000 qm_has_window_named 'Chose Directory\.\.\.'; then
+    qm_focus "$QM_WIN"
+    qm_click_browse_result
+  fi
   qm_pick "$1"
 }
 

@@ -1,0 +1,203 @@
+// quillmere's command line: how its arguments are read, and TARGET and
+// RESULT chosen from it as the pickers choose, with the same refusals in the
+// same message box and the refusals of its own for what a picker cannot
+// return. The program as a process (--help, --version, exit statuses) is the
+// end-to-end test's.
+#include <unistd.h>
+
+#include <QtTest>
+
+#include "AppTexts.h"
+#include "PassTexts.h"
+#include "Privileges.h"
+#include "QtTestSupport.h"
+#include "StartDirectory.h"
+#include "WindowCommandLine.h"
+
+Q_DECLARE_METATYPE(std::vector<std::string>)
+
+namespace {
+
+bool IsJapaneseLocale() { return qEnvironmentVariable("LC_ALL").startsWith(QLatin1String("ja_")); }
+
+QString Refusal(const char* pszJapanese, const char* pszEnglish) {
+    return QString::fromUtf8(IsJapaneseLocale() ? pszJapanese : pszEnglish);
+}
+
+// Every message box the window owns, in the order they opened.
+QList<QMessageBox*> Boxes(const CWindowFixture& f) {
+    QList<QMessageBox*> boxes = f.window->findChildren<QMessageBox*>();
+    boxes.erase(std::remove_if(boxes.begin(), boxes.end(), [](QMessageBox* b) { return !b->isVisible(); }),
+                boxes.end());
+    return boxes;
+}
+
+}  // namespace
+
+class CommandLineTests : public QObject {
+    Q_OBJECT
+private slots:
+    void readsTheArguments_data();
+    void readsTheArguments();
+    void bothDirectoriesAreChosenAndWatched();
+    void aRelativeTargetIsMadeAbsolute();
+    void aTargetAloneIsChosenAlone();
+    void aResultInsideTheTargetIsRefusedAsThePickerRefusesIt();
+    void whatAPickerCannotReturnIsRefused_data();
+    void whatAPickerCannotReturnIsRefused();
+    void anUnreadableTargetIsRefused();
+};
+
+void CommandLineTests::readsTheArguments_data() {
+    QTest::addColumn<std::vector<std::string>>("args");
+    QTest::addColumn<bool>("help");
+    QTest::addColumn<bool>("version");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("nDirectories");
+    using A = std::vector<std::string>;
+    QTest::newRow("nothing") << A{} << false << false << "" << 0;
+    QTest::newRow("target") << A{"/t"} << false << false << "" << 1;
+    QTest::newRow("target and result") << A{"/t", "/r"} << false << false << "" << 2;
+    QTest::newRow("--help") << A{"--help"} << true << false << "" << 0;
+    QTest::newRow("-h") << A{"-h"} << true << false << "" << 0;
+    QTest::newRow("--version") << A{"--version"} << false << true << "" << 0;
+    QTest::newRow("-V") << A{"-V"} << false << true << "" << 0;
+    // Answered whatever else is wrong, Qt's options not yet taken among it.
+    QTest::newRow("--help after Qt's option")
+        << A{"-platform", "xcb", "--help"} << true << false << "unknown option '-platform'" << 1;
+    QTest::newRow("--help after too many")
+        << A{"a", "b", "c", "--help"} << true << false << "unexpected argument 'c'" << 2;
+    QTest::newRow("unknown long option") << A{"--bogus=1", "/t"} << false << false << "unknown option '--bogus'" << 1;
+    QTest::newRow("unknown short option") << A{"-x"} << false << false << "unknown option '-x'" << 0;
+    QTest::newRow("three directories") << A{"a", "b", "c"} << false << false << "unexpected argument 'c'" << 2;
+    QTest::newRow("an empty name") << A{""} << false << false << "a directory name cannot be empty" << 1;
+    // After "--" a name may begin with a dash; "-" alone is a name.
+    QTest::newRow("-- before names") << A{"--", "--help", "-r"} << false << false << "" << 2;
+    QTest::newRow("-") << A{"-"} << false << false << "" << 1;
+}
+
+void CommandLineTests::readsTheArguments() {
+    QFETCH(std::vector<std::string>, args);
+    QFETCH(bool, help);
+    QFETCH(bool, version);
+    QFETCH(QString, error);
+    QFETCH(int, nDirectories);
+    const WindowCommandLine line = ReadWindowCommandLine(args);
+    QCOMPARE(line.help, help);
+    QCOMPARE(line.version, version);
+    QCOMPARE(QString::fromStdString(line.error), error);
+    QCOMPARE(static_cast<int>(line.directories.size()), nDirectories);
+}
+
+void CommandLineTests::bothDirectoriesAreChosenAndWatched() {
+    CWindowFixture f;
+    f.window->show();
+    f.window->ChooseFromCommandLine({f.target.toStdString(), f.result.toStdString()});
+    QVERIFY(f.WaitForArm());
+    QCOMPARE(f.Edit("targetDirectory")->text(), f.target);
+    QCOMPARE(f.Edit("resultDirectory")->text(), f.result);
+    QVERIFY(f.watch->ChangeNotification() != nullptr && f.watch->ChangeNotification() != INVALID_HANDLE_VALUE);
+    QVERIFY(f.watch->IsTimerRunning());
+    QVERIFY(Boxes(f).isEmpty());
+    f.Write(QStringLiteral("a/b/named.txt"), "from the command line");
+    QVERIFY(f.TickUntil([&] { return f.Collected(QStringLiteral("named.txt")) == "from the command line"; }));
+}
+
+void CommandLineTests::aRelativeTargetIsMadeAbsolute() {
+    CWindowFixture f;
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(f.dir.path()));
+    f.window->ChooseFromCommandLine({"./target/../target", "result"});
+    QDir::setCurrent(before);
+    QVERIFY(f.WaitForArm());
+    QCOMPARE(f.Edit("targetDirectory")->text(), f.target);
+    QCOMPARE(f.Edit("resultDirectory")->text(), f.result);
+}
+
+void CommandLineTests::aTargetAloneIsChosenAlone() {
+    CWindowFixture f;
+    f.window->ChooseFromCommandLine({f.target.toStdString()});
+    QVERIFY(f.WaitForArm());
+    QCOMPARE(f.Edit("targetDirectory")->text(), f.target);
+    QVERIFY(f.Edit("resultDirectory")->text().isEmpty());
+    QVERIFY(f.watch->IsTimerRunning());
+}
+
+void CommandLineTests::aResultInsideTheTargetIsRefusedAsThePickerRefusesIt() {
+    CWindowFixture f;
+    f.window->show();
+    const QString inner = f.target + QStringLiteral("/inner");
+    QDir().mkpath(inner);
+    f.window->ChooseFromCommandLine({f.target.toStdString(), inner.toStdString()});
+    QMessageBox* box = f.WaitForBox();
+    QVERIFY(box);
+    QCOMPARE(box->text(), FromText(ResultInTreeText()));
+    QCOMPARE(box->windowTitle(), QString::fromUtf8(QM_TEXT_APP_TITLE));
+    QCOMPARE(box->icon(), QMessageBox::Warning);
+    QCOMPARE(box->parentWidget(), f.window.get());
+    // The target is watched; the result is not chosen.
+    QVERIFY(f.WaitForArm());
+    QCOMPARE(f.Edit("targetDirectory")->text(), f.target);
+    QVERIFY(f.Edit("resultDirectory")->text().isEmpty());
+    QCOMPARE(f.watch->ResultPath(), CString());
+    box->accept();
+}
+
+void CommandLineTests::whatAPickerCannotReturnIsRefused_data() {
+    QTest::addColumn<bool>("target");  // which argument is wrong
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    const QString missing = QStringLiteral("missing");
+    const QString file = QStringLiteral("file.txt");
+    QTest::newRow("a missing target") << true << missing << Refusal("'%1' が見つかりません", "'%1' does not exist");
+    QTest::newRow("a target that is a file")
+        << true << file << Refusal("'%1' はﾃﾞｨﾚｸﾄﾘではありません", "'%1' is not a directory");
+    QTest::newRow("a result that is a file")
+        << false << file << Refusal("'%1' はﾃﾞｨﾚｸﾄﾘではありません", "'%1' is not a directory");
+}
+
+// The other directory is chosen all the same, as with two uses of the
+// pickers.
+void CommandLineTests::whatAPickerCannotReturnIsRefused() {
+    QFETCH(bool, target);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    CWindowFixture f;
+    f.window->show();
+    QFile(f.dir.filePath(QStringLiteral("file.txt"))).open(QIODevice::WriteOnly);
+    const QString wrong = f.dir.filePath(name);
+    f.window->ChooseFromCommandLine(target ? std::vector<std::string>{wrong.toStdString(), f.result.toStdString()}
+                                           : std::vector<std::string>{f.target.toStdString(), wrong.toStdString()});
+    QMessageBox* box = f.WaitForBox();
+    QVERIFY(box);
+    QCOMPARE(box->text(), message.arg(wrong));
+    QCOMPARE(box->icon(), QMessageBox::Warning);
+    QCOMPARE(Boxes(f).size(), 1);
+    QVERIFY(f.WaitForArm());
+    QCOMPARE(f.Edit("targetDirectory")->text(), target ? QString() : f.target);
+    QCOMPARE(f.Edit("resultDirectory")->text(), target ? f.result : QString());
+    QCOMPARE(f.watch->IsTimerRunning(), !target);
+    box->accept();
+}
+
+// Root reads any directory, so the check runs as nobody, in a child.
+void CommandLineTests::anUnreadableTargetIsRefused() {
+    QTemporaryDir dir;
+    const QString shut = dir.filePath(QStringLiteral("shut"));
+    QVERIFY(QDir().mkpath(shut));
+    QVERIFY(QFile::setPermissions(
+        dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ExeOther));
+    QVERIFY(QFile::setPermissions(shut, QFileDevice::ExeOwner | QFileDevice::ExeOther));
+    const QString expected = Refusal("'%1' を読み取れません", "'%1' cannot be read").arg(shut);
+    const std::string path = shut.toStdString();
+    const int status = fixture::RunUnprivileged([&] {
+        const StartDirectory chosen = CheckStartTarget(path);
+        return chosen.refusal == expected && chosen.path.IsEmpty() ? 0 : 1;
+    });
+    QCOMPARE(status, 0);
+    // Readable, the same directory is chosen.
+    QVERIFY(!CheckStartTarget(path).path.IsEmpty());
+}
+
+QTEST_MAIN(CommandLineTests)
+#include "CommandLineTests.moc"

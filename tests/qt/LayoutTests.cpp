@@ -1,0 +1,284 @@
+// The window's layout holds its shape: every control keeps its size hint and
+// its place while a notice comes and goes; the notice takes a place of its
+// own below the status line, the window grows by its height and shrinks back
+// when it goes. ctest runs the suite under C and ja_JP.UTF-8, whose texts
+// differ in width; each case runs at the default font and at a large one.
+#include <QLabel>
+#include <QLayout>
+#include <QStatusBar>
+#include <QtTest>
+#include <cerrno>
+
+#include "AppTexts.h"
+#include "PassTexts.h"
+#include "QtTestSupport.h"
+#include "TestMounts.h"
+
+namespace {
+
+// Where each control is, in the window's coordinates.
+struct Placement {
+    QString name;
+    QRect rect;
+};
+
+QRect RectIn(QWidget* window, QWidget* widget) { return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()); }
+
+QString Describe(const QRect& r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// The window's controls from top to bottom, as the user meets them.
+QList<QPair<QString, QWidget*>> Controls(const CWindowFixture& f) {
+    QLabel* targetLabel = nullptr;
+    QLabel* resultLabel = nullptr;
+    for (QLabel* label : f.window->findChildren<QLabel*>()) {
+        if (label->buddy() == f.Edit("targetDirectory")) targetLabel = label;
+        if (label->buddy() == f.Edit("resultDirectory")) resultLabel = label;
+    }
+    return {{"target label", targetLabel},
+            {"target field", f.Edit("targetDirectory")},
+            {"target .....", f.Button("browseTarget")},
+            {"result label", resultLabel},
+            {"result field", f.Edit("resultDirectory")},
+            {"result .....", f.Button("browseResult")},
+            {"Exit", f.Button("exit")},
+            {"status bar", f.window->findChild<QStatusBar*>()},
+            {"status line", f.Child<QLabel>("statusLine")}};
+}
+
+QList<Placement> Placements(const CWindowFixture& f) {
+    QList<Placement> placements;
+    for (const auto& [name, widget] : Controls(f)) placements.append({name, RectIn(f.window.get(), widget)});
+    return placements;
+}
+
+QLabel* NoticeLine(const CWindowFixture& f) { return f.Child<QLabel>("noticeLine"); }
+
+// The room the notice line takes: none while it is hidden.
+int NoticeRoom(const CWindowFixture& f) { return NoticeLine(f)->isVisible() ? NoticeLine(f)->height() : 0; }
+
+// The height the notice line's text needs at its width.
+int NoticeWanted(const CWindowFixture& f) {
+    QLabel* notice = NoticeLine(f);
+    return notice->text().isEmpty() ? 0 : notice->heightForWidth(notice->width());
+}
+
+// Lets the window lay itself out until nothing waits to be laid out and the
+// notice has the height its text needs; whether it got there is checked by
+// CheckLayout, which names what is wrong.
+void Settle(const CWindowFixture& f) {
+    (void)QTest::qWaitFor(
+        [&] {
+            QCoreApplication::sendPostedEvents();
+            return NoticeRoom(f) == NoticeWanted(f) && f.window->height() == f.window->minimumHeight();
+        },
+        2000);
+}
+
+// What must hold of the controls, notice or none. Each check names the
+// control and the geometry it found.
+void CheckControls(const CWindowFixture& f) {
+    QWidget* window = f.window.get();
+    const QRect inside(QPoint(0, 0), window->size());
+    const auto controls = Controls(f);
+    for (const auto& [name, widget] : controls) {
+        QVERIFY2(widget, qPrintable(name + " is missing"));
+        QVERIFY2(widget->isVisible(), qPrintable(name + " is hidden"));
+        const QRect r = RectIn(window, widget);
+        QVERIFY2(inside.contains(r),
+                 qPrintable(name + " at " + Describe(r) + " leaves the window " + Describe(inside)));
+        // The rows keep their size hints: a field or a button exactly its
+        // hint's height, a label at least its own.
+        const int nHint = widget->sizeHint().height();
+        const bool bExact = qobject_cast<QLineEdit*>(widget) || qobject_cast<QPushButton*>(widget);
+        QVERIFY2(bExact ? r.height() == nHint : r.height() >= nHint,
+                 qPrintable(QStringLiteral("%1 is %2 high, its hint %3").arg(name).arg(r.height()).arg(nHint)));
+        if (qobject_cast<QPushButton*>(widget))
+            QVERIFY2(r.width() >= widget->minimumSizeHint().width() || r.width() == widget->minimumWidth(),
+                     qPrintable(name + " is cut: " + Describe(r)));
+    }
+    // No two controls overlap, the status line inside its bar excepted.
+    for (int i = 0; i < controls.size(); ++i) {
+        for (int j = i + 1; j < controls.size(); ++j) {
+            if (controls[j].first == "status line" && controls[i].first == "status bar") continue;
+            const QRect a = RectIn(window, controls[i].second), b = RectIn(window, controls[j].second);
+            QVERIFY2(!a.intersects(b), qPrintable(controls[i].first + " " + Describe(a) + " overlaps " +
+                                                  controls[j].first + " " + Describe(b)));
+        }
+    }
+    // Each field's "....." on its right, on its row; Exit below both rows,
+    // at the right; the status bar below everything, the window's width.
+    auto rect = [&](const char* name) {
+        for (const auto& [n, w] : controls)
+            if (n == name) return RectIn(window, w);
+        return QRect();
+    };
+    for (const char* row : {"target", "result"}) {
+        const QRect field = rect(qPrintable(QStringLiteral("%1 field").arg(row)));
+        const QRect button = rect(qPrintable(QStringLiteral("%1 .....").arg(row)));
+        const QRect label = rect(qPrintable(QStringLiteral("%1 label").arg(row)));
+        QVERIFY2(label.bottom() < field.top(), row);
+        QVERIFY2(button.left() > field.right(), row);
+        QVERIFY2(field.intersects(QRect(field.left(), button.top(), 1, button.height())), row);
+    }
+    QVERIFY(rect("target field").bottom() < rect("result label").top());
+    QVERIFY(rect("result .....").bottom() < rect("Exit").top());
+    QVERIFY(rect("Exit").right() >= rect("result field").right());
+    QVERIFY(rect("Exit").bottom() < rect("status bar").top());
+    QCOMPARE(rect("status bar").width(), window->width());
+    // The notice shows every line of its text, and the window is as tall
+    // as its content.
+    QCOMPARE(NoticeRoom(f), NoticeWanted(f));
+    QCOMPARE(window->height(), window->minimumHeight());
+}
+
+void CompareWith(const QList<Placement>& before, const QList<Placement>& now, const char* when) {
+    QCOMPARE(now.size(), before.size());
+    for (int i = 0; i < before.size(); ++i)
+        QVERIFY2(now[i].rect == before[i].rect, qPrintable(QStringLiteral("%1 moved %2: %3, before %4")
+                                                               .arg(before[i].name, QString::fromLatin1(when),
+                                                                    Describe(now[i].rect), Describe(before[i].rect))));
+}
+
+QString LongestNotice() { return FromText(LimitText(ChangeWatchLimit::watches, ENOSPC)); }
+
+}  // namespace
+
+class LayoutTests : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void theControlsKeepTheirHintsAndPlaces_data();
+    void theControlsKeepTheirHintsAndPlaces();
+    void aFuseTreesNoticeGrowsTheWindowAndGoesAgain_data();
+    void aFuseTreesNoticeGrowsTheWindowAndGoesAgain();
+    void aWiderWindowWrapsTheNoticeIntoFewerLines_data();
+    void aWiderWindowWrapsTheNoticeIntoFewerLines();
+
+private:
+    void AddFonts();
+    void UseFont();
+    QFont m_defaultFont;
+};
+
+void LayoutTests::init() { m_defaultFont = QApplication::font(); }
+
+void LayoutTests::cleanup() { QApplication::setFont(m_defaultFont); }
+
+void LayoutTests::AddFonts() {
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("default font") << 1.0;
+    QTest::newRow("large font") << 2.0;
+}
+
+// Set before the window is made, as a desktop's font setting is.
+void LayoutTests::UseFont() {
+    QFETCH(qreal, scale);
+    QFont font = m_defaultFont;
+    font.setPointSizeF(font.pointSizeF() * scale);
+    QApplication::setFont(font);
+}
+
+void LayoutTests::theControlsKeepTheirHintsAndPlaces_data() { AddFonts(); }
+
+void LayoutTests::theControlsKeepTheirHintsAndPlaces() {
+    UseFont();
+    CWindowFixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    Settle(f);
+    CheckControls(f);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(NoticeRoom(f), 0);
+    const QList<Placement> before = Placements(f);
+    const QSize size = f.window->size();
+    const QPoint pos = f.window->pos();
+
+    // Notices of one line and of several, one after the other and then
+    // none: the controls stay, the window is as tall as its content.
+    const QStringList notices = {QStringLiteral("polled"), LongestNotice(), LongestNotice() + LongestNotice(),
+                                 QString()};
+    for (const QString& text : notices) {
+        emit f.window->Controller().NoticeChanged(text);
+        Settle(f);
+        QCOMPARE(f.window->NoticeText(), text);
+        CheckControls(f);
+        if (QTest::currentTestFailed()) return;
+        CompareWith(before, Placements(f), text.isEmpty() ? "once the notice went" : "with a notice");
+        QCOMPARE(f.window->pos(), pos);
+        QCOMPARE(f.window->width(), size.width());
+        QLabel* notice = NoticeLine(f);
+        QCOMPARE(f.window->height(), size.height() + NoticeRoom(f));
+        if (text.isEmpty()) continue;
+        // Below the status line, across the window, every line of it shown.
+        const QRect r = RectIn(f.window.get(), notice);
+        QVERIFY(r.top() >= RectIn(f.window.get(), f.window->findChild<QStatusBar*>()).bottom());
+        QCOMPARE(r.bottom(), f.window->height() - 1);
+        QCOMPARE(r.width(), f.window->width());
+        QVERIFY2(r.height() >= notice->heightForWidth(r.width()), qPrintable(Describe(r)));
+    }
+    QCOMPARE(f.window->size(), size);
+}
+
+void LayoutTests::aFuseTreesNoticeGrowsTheWindowAndGoesAgain_data() { AddFonts(); }
+
+// The real notice, as the controller says it for a tree on a FUSE mount,
+// and its end when a local tree is chosen.
+void LayoutTests::aFuseTreesNoticeGrowsTheWindowAndGoesAgain() {
+    UseFont();
+    CWindowFixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    Settle(f);
+    const QList<Placement> before = Placements(f);
+    const QSize size = f.window->size();
+
+    const QString source = f.dir.filePath(QStringLiteral("source"));
+    QDir().mkpath(source);
+    fixture::FuseMirror mirror(source.toStdString(), f.target.toStdString());
+    QVERIFY(f.Arm());
+    QVERIFY(!f.window->NoticeText().isEmpty());
+    Settle(f);
+    CheckControls(f);
+    if (QTest::currentTestFailed()) return;
+    // The fields show the paths now; they are where they were.
+    CompareWith(before, Placements(f), "with the FUSE tree's notice");
+    QVERIFY(NoticeRoom(f) > 0);
+    QCOMPARE(f.window->height(), size.height() + NoticeRoom(f));
+
+    const QString local = f.dir.filePath(QStringLiteral("local"));
+    QDir().mkpath(local);
+    QVERIFY(f.ChooseTarget(local));
+    QVERIFY(f.window->NoticeText().isEmpty());
+    Settle(f);
+    CheckControls(f);
+    CompareWith(before, Placements(f), "once the notice went");
+    QCOMPARE(f.window->size(), size);
+}
+
+void LayoutTests::aWiderWindowWrapsTheNoticeIntoFewerLines_data() { AddFonts(); }
+
+void LayoutTests::aWiderWindowWrapsTheNoticeIntoFewerLines() {
+    UseFont();
+    CWindowFixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    emit f.window->Controller().NoticeChanged(LongestNotice());
+    Settle(f);
+    CheckControls(f);
+    if (QTest::currentTestFailed()) return;
+    const int nNarrow = NoticeRoom(f);
+    const QSize narrow = f.window->size();
+
+    f.window->resize(narrow.width() * 3, narrow.height());
+    QTRY_COMPARE(f.window->width(), narrow.width() * 3);
+    Settle(f);
+    CheckControls(f);
+    QVERIFY2(NoticeRoom(f) < nNarrow, qPrintable(QStringLiteral("%1, narrow %2").arg(NoticeRoom(f)).arg(nNarrow)));
+    QCOMPARE(f.window->height(), narrow.height() - nNarrow + NoticeRoom(f));
+}
+
+QTEST_MAIN(LayoutTests)
+#include "LayoutTests.moc"
