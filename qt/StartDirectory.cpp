@@ -8,7 +8,7 @@
 #include <QFile>
 #include <cerrno>
 
-#include "ResolvedPath.h"
+#include "PathLookup.h"
 
 namespace {
 
@@ -19,13 +19,13 @@ QString Tr(const char* text, const std::string& arg) {
         .arg(QFile::decodeName(QByteArray(arg.data(), static_cast<qsizetype>(arg.size()))));
 }
 
-StartDirectory Refused(const QString& text) { return {CString(), text}; }
+StartDirectory Refused(const QString& text) { return {std::string(), text}; }
 
 StartDirectory Resolved(const std::string& arg) {
     std::string resolved;
     if (ResolvePath(arg, resolved) != 0)
         return Refused(Tr(QT_TRANSLATE_NOOP("StartDirectory", "'%1' cannot be read"), arg));
-    return {CString(resolved.c_str()), QString()};
+    return {resolved, QString()};
 }
 
 }  // namespace

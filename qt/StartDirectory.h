@@ -11,11 +11,9 @@
 #include <QString>
 #include <string>
 
-#include "CString.h"
-
 struct StartDirectory {
-    CString path;     // absolute, links and dots resolved; empty when refused
-    QString refusal;  // the message box's text when refused
+    std::string path;  // absolute, links and dots resolved; empty when refused
+    QString refusal;   // the message box's text when refused
 };
 
 StartDirectory CheckStartTarget(const std::string& arg);

@@ -8,7 +8,7 @@
 #include <QtTest>
 
 #include "AppTexts.h"
-#include "PassTexts.h"
+#include "WatchTexts.h"
 #include "Privileges.h"
 #include "QtTestSupport.h"
 #include "StartDirectory.h"
@@ -96,7 +96,7 @@ void CommandLineTests::bothDirectoriesAreChosenAndWatched() {
     QVERIFY(f.WaitForArm());
     QCOMPARE(f.Edit("targetDirectory")->text(), f.target);
     QCOMPARE(f.Edit("resultDirectory")->text(), f.result);
-    QVERIFY(f.watch->ChangeNotification() != nullptr && f.watch->ChangeNotification() != INVALID_HANDLE_VALUE);
+    QVERIFY(f.watch->Tree() != nullptr);
     QVERIFY(f.watch->IsTimerRunning());
     QVERIFY(Boxes(f).isEmpty());
     f.Write(QStringLiteral("a/b/named.txt"), "from the command line");
@@ -139,7 +139,7 @@ void CommandLineTests::aResultInsideTheTargetIsRefusedAsThePickerRefusesIt() {
     QVERIFY(f.WaitForArm());
     QCOMPARE(f.Edit("targetDirectory")->text(), f.target);
     QVERIFY(f.Edit("resultDirectory")->text().isEmpty());
-    QCOMPARE(f.watch->ResultPath(), CString());
+    QCOMPARE(f.watch->ResultPath(), std::string());
     box->accept();
 }
 
@@ -192,11 +192,11 @@ void CommandLineTests::anUnreadableTargetIsRefused() {
     const std::string path = shut.toStdString();
     const int status = fixture::RunUnprivileged([&] {
         const StartDirectory chosen = CheckStartTarget(path);
-        return chosen.refusal == expected && chosen.path.IsEmpty() ? 0 : 1;
+        return chosen.refusal == expected && chosen.path.empty() ? 0 : 1;
     });
     QCOMPARE(status, 0);
     // Readable, the same directory is chosen.
-    QVERIFY(!CheckStartTarget(path).path.IsEmpty());
+    QVERIFY(!CheckStartTarget(path).path.empty());
 }
 
 QTEST_MAIN(CommandLineTests)

@@ -10,7 +10,7 @@
 #include <cerrno>
 
 #include "AppTexts.h"
-#include "PassTexts.h"
+#include "WatchTexts.h"
 #include "QtTestSupport.h"
 #include "TestMounts.h"
 
@@ -141,7 +141,7 @@ void CompareWith(const QList<Placement>& before, const QList<Placement>& now, co
                                                                     Describe(now[i].rect), Describe(before[i].rect))));
 }
 
-QString LongestNotice() { return FromText(LimitText(ChangeWatchLimit::watches, ENOSPC)); }
+QString LongestNotice() { return FromText(LimitText(WatchLimit::watches, ENOSPC)); }
 
 }  // namespace
 
