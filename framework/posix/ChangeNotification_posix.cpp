@@ -58,6 +58,7 @@ BOOL FindNextChangeNotification(HANDLE hChangeHandle) {
     TreeWatch* watch = Lookup(hChangeHandle);
     if (watch == nullptr) return FALSE;
     watch->TakeChanges();
+    watch->WatchAgainIfLimited();
     return TRUE;
 }
 

@@ -168,6 +168,9 @@ PassRequest LinuxWatch::MakePassRequest() {
 }
 
 PassOutcome LinuxWatch::RunPass(const PassRequest& request, PassProgress* progress) {
+    // On the pass's thread: the walk it takes is no tick's to wait for.
+    if (m_tree && request.changes && request.changes->Everything() == EverythingReason::limit)
+        m_tree->WatchAgainIfLimited();
     return m_collector.Run(request, progress);
 }
 

@@ -94,8 +94,9 @@ public:
     // pass is owed, a pass left files to try again, a file waiting for room
     // could have it now, or a result directory that a pass could not use
     // has come into being or changed since. MakePassRequest takes what
-    // changed. RunPass touches nothing but its request and the collector's
-    // memory (a test may stand in for it). PassEnded takes the outcome back:
+    // changed. RunPass touches nothing but its request, the collector's
+    // memory and, under an inotify limit, the tree watch, which no poll may
+    // use meanwhile (a test may stand in for it). PassEnded takes the outcome back:
     // after a pass that was stopped, what it was run for stays due.
     bool IsPassDue();
     PassRequest MakePassRequest();

@@ -459,14 +459,17 @@ ChangeSet TreeWatch::TakeChanges() {
     State& w = *m_state;
     ChangeSet taken = std::move(w.pending);
     w.pending.Clear();
-    if (w.Limited()) {
-        taken.MarkEverything(EverythingReason::limit);
-        // Instances or watches may have been freed since; a full walk tells.
-        w.SetLimit(WatchLimit::none, 0);
-        if (w.fd < 0) w.TakeInstance();
-        if (w.fd >= 0) w.WatchRoot();
-    }
+    if (w.Limited()) taken.MarkEverything(EverythingReason::limit);
     return taken;
+}
+
+void TreeWatch::WatchAgainIfLimited() {
+    State& w = *m_state;
+    if (!w.Limited()) return;
+    // Instances or watches may have been freed since; a full walk tells.
+    w.SetLimit(WatchLimit::none, 0);
+    if (w.fd < 0) w.TakeInstance();
+    if (w.fd >= 0) w.WatchRoot();
 }
 
 void TreeWatch::PutBack(const ChangeSet& changes) { m_state->pending.Merge(changes); }

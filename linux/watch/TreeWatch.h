@@ -93,8 +93,12 @@ public:
     bool Poll();
     bool HasChanges() const;
     // The changes gathered since the last take, cleared; under a limit,
-    // "everything", and the watch tries once more to watch the whole tree.
+    // "everything".
     ChangeSet TakeChanges();
+    // Under a limit, tries once more to watch the whole tree, which walks
+    // it: instances or watches may have been freed since. It may run on
+    // another thread than the polls, while none is made.
+    void WatchAgainIfLimited();
     // Gives back changes a pass did not get through, to be taken again with
     // whatever came since.
     void PutBack(const ChangeSet& changes);
