@@ -221,6 +221,7 @@ struct Collector::Pass {
                              IsSettledBefore(after.changed + SettleMargin(file.relative), startedAt) &&
                              written.identity != FileIdentity();
         collector.m_records[name] = {source.StateAtOpen(), file.relative, written, trusted};
+        collector.m_recordsChanged = true;
         collector.m_failed.erase(name);
         collector.m_roomWaits.erase(name);
         const uint64_t bytes = written.identity != FileIdentity() ? written.size : copied;
@@ -322,9 +323,13 @@ void Collector::RunPass(const PassRequest& request, PassProgress* progress, Pass
     // the copy began: the write the copy may have cut through ended then.
     if (request.changes && LosesEvents(request.changes->Everything())) {
         for (auto& entry : m_records) entry.second.trusted = false;
+        m_recordsChanged = true;
     } else if (request.changes) {
         for (auto& entry : m_records)
-            if (request.changes->Names(entry.second.sourceRelative)) entry.second.trusted = false;
+            if (entry.second.trusted && request.changes->Names(entry.second.sourceRelative)) {
+                entry.second.trusted = false;
+                m_recordsChanged = true;
+            }
     }
     const WalkRules rules{request.since, &m_exclusions, resultState.identity, pass.isStopRequested};
     switch (UpdateIndex(m_index, pass.target, whole ? nullptr : &*request.changes, rules, touched)) {
@@ -385,6 +390,18 @@ WalkEnding Collector::UpdateIndex(TreeIndex& index, const HeldDirectory& root, c
     return index.Update(root, *changes, rules, touched);
 }
 
+void Collector::RestoreRecords(const FileIdentity& result, int64_t since,
+                               const std::vector<std::pair<std::string, CopyRecord>>& records) {
+    m_records.clear();
+    m_records.insert(records.begin(), records.end());
+    m_result = result;
+    m_since = since;
+    m_target = FileIdentity();
+    m_haveDirectories = true;
+    m_index.Clear();
+    m_recordsChanged = false;
+}
+
 bool Collector::CouldTakeAWaitingFile(uint64_t available) const {
     const int64_t now = MonotonicNow();
     for (const auto& [name, wait] : m_roomWaits) {
@@ -400,6 +417,7 @@ void Collector::TakeDirectories(const HeldDirectory& result, const FileIdentity&
     const bool sameResult = m_haveDirectories && resultIdentity == m_result && request.since == m_since;
     const bool sameTree = sameResult && targetIdentity == m_target && request.exclusions == m_exclusions;
     if (!sameResult) {
+        if (!m_records.empty()) m_recordsChanged = true;
         m_records.clear();
         m_failed.clear();
         m_roomWaits.clear();

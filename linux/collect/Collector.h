@@ -67,6 +67,15 @@ public:
         bool trusted = false;
     };
     const std::unordered_map<std::string, CopyRecord>& Records() const { return m_records; }
+    // Takes records a run before this one left for the result directory
+    // result and the reference time since: they hold while a pass finds
+    // both the same.
+    void RestoreRecords(const FileIdentity& result, int64_t since,
+                        const std::vector<std::pair<std::string, CopyRecord>>& records);
+    // Whether the records changed since MarkRecordsKept.
+    bool RecordsChanged() const { return m_recordsChanged; }
+    void MarkRecordsKept() { m_recordsChanged = false; }
+    const FileIdentity& ResultIdentity() const { return m_result; }
 
 protected:
     // Brings the index up to date with the tree: a walk of the whole tree,
@@ -107,5 +116,6 @@ private:
     int64_t m_since = 0;
     Exclusions m_exclusions;
     bool m_haveDirectories = false;
+    bool m_recordsChanged = false;
     std::vector<char> m_scratch;  // where the kernel will not copy by itself
 };

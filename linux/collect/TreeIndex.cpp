@@ -38,9 +38,9 @@ struct TreeIndex::Walk {
     const WalkRules& rules;
     std::set<std::string>& touched;
     unsigned visited = 0;
-    std::vector<std::string> walkedWhole;                       // tops of the subtrees walked afresh
-    std::unordered_set<FileIdentity, FileIdentityHash> seen;    // the files with several names it looked at
-    bool namesUnknown = false;  // a file has more names than the index knows
+    std::vector<std::string> walkedWhole;                     // tops of the subtrees walked afresh
+    std::unordered_set<FileIdentity, FileIdentityHash> seen;  // the files with several names it looked at
+    bool namesUnknown = false;                                // a file has more names than the index knows
 
     bool StopAsked() const { return rules.isStopRequested && rules.isStopRequested(); }
 
@@ -55,7 +55,8 @@ struct TreeIndex::Walk {
     }
 
     bool Counts(const std::string& relative, const char* name, const FileState& state) const {
-        return IsWrittenSince(state.modified, rules.since) && !IsTemporaryFileName(name) && !IsExcluded(relative, false);
+        return IsWrittenSince(state.modified, rules.since) && !IsTemporaryFileName(name) &&
+               !IsExcluded(relative, false);
     }
 
     void AddCandidate(const std::string& relative, const std::string& name, const FileState& state) {

@@ -212,6 +212,22 @@ bool LinuxWatch::Tick(PassProgress* progress, PassOutcome& outcome) {
     return true;
 }
 
+SavedWatch LinuxWatch::StateToKeep() const {
+    SavedWatch saved;
+    saved.target = m_resolvedTarget;
+    saved.result = m_resolvedResult;
+    saved.resultIdentity = m_collector.ResultIdentity();
+    saved.since = m_referenceTime;
+    saved.records.assign(m_collector.Records().begin(), m_collector.Records().end());
+    std::sort(saved.records.begin(), saved.records.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return saved;
+}
+
+void LinuxWatch::RestoreState(const SavedWatch& saved) {
+    m_collector.RestoreRecords(saved.resultIdentity, m_referenceTime, saved.records);
+}
+
 LinuxWatch::ResultSeen LinuxWatch::LookAtResult() const {
     ResultSeen seen;
     HeldDirectory result;

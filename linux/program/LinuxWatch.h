@@ -15,6 +15,7 @@
 #include "Collector.h"
 #include "Exclusions.h"
 #include "Pass.h"
+#include "StateFile.h"
 #include "TreeWatch.h"
 #include "WatchTiming.h"
 
@@ -107,6 +108,15 @@ public:
 
     // The passes' work since the watch was made.
     const RunTotals& Totals() const { return m_totals; }
+
+    // What a later run needs to go on where this one stops (StateFile.h),
+    // and whether it changed since StateKept.
+    SavedWatch StateToKeep() const;
+    bool HasStateToKeep() const { return m_collector.RecordsChanged(); }
+    void StateKept() { m_collector.MarkRecordsKept(); }
+    // Goes on from a state an earlier run kept for the same directories and
+    // reference time: its records say what the result holds.
+    void RestoreState(const SavedWatch& saved);
 
     const std::string& TargetPath() const { return m_targetPath; }
     // As it resolved when it was chosen: what passes and arms go along.

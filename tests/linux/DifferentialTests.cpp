@@ -261,7 +261,10 @@ private:
         chmod(at.c_str(), 0644);
         fixture::WriteFile(at, Content());
         fixture::SetWriteTimeNs(at, written + (when == 0 ? -1000 : when == 1 ? 0 : 1000));
-        return "write " + other + (when == 0 ? " just before " : when == 1 ? " at the same time as " : " just after ") +
+        return "write " + other +
+               (when == 0   ? " just before "
+                : when == 1 ? " at the same time as "
+                            : " just after ") +
                file;
     }
 
@@ -408,12 +411,13 @@ std::string Explain(const std::string& difference, const std::string& target, co
     std::ostringstream out;
     out << "\nin the tree:";
     std::function<void(const std::string&, const std::string&)> walk = [&](const std::string& dir,
-                                                                          const std::string& prefix) {
+                                                                           const std::string& prefix) {
         for (const std::string& entry : fixture::ListNames(dir)) {
             const std::string path = dir + "/" + entry;
             struct stat st;
             if (lstat(path.c_str(), &st) != 0) continue;
-            if (S_ISDIR(st.st_mode)) walk(path, prefix + entry + "/");
+            if (S_ISDIR(st.st_mode))
+                walk(path, prefix + entry + "/");
             else if (entry == name)
                 out << "\n  " << prefix << entry << " size " << st.st_size << " written " << st.st_mtim.tv_sec << "."
                     << st.st_mtim.tv_nsec << " mode " << std::oct << (st.st_mode & 07777) << std::dec
@@ -498,7 +502,8 @@ int RunOnce(const Scenario& run) {
                                  Explain(std::string(trace) + " ", target, watch.GetCollector(), since).c_str());
                 if (outcome.ending != PassOutcome::completed) {
                     std::string why = "the pass did not complete";
-                    for (const PassError& error : outcome.errors) why += ": " + error.path + " " + std::to_string(error.error);
+                    for (const PassError& error : outcome.errors)
+                        why += ": " + error.path + " " + std::to_string(error.error);
                     return fail(why);
                 }
                 if (Read(target) != treeBefore) return fail("the pass changed the tree");
@@ -507,12 +512,14 @@ int RunOnce(const Scenario& run) {
                 Collector once;
                 PassRequest freshRequest = WholeTreePass(target, fixture::Resolved(fresh), since);
                 freshRequest.exclusions = exclusions;
-                if (once.Run(freshRequest).ending != PassOutcome::completed) return fail("the fresh pass did not complete");
+                if (once.Run(freshRequest).ending != PassOutcome::completed)
+                    return fail("the fresh pass did not complete");
                 const Snapshot expected = Read(fresh);
                 std::set<std::string> kept = KeptIn(ours);
                 kept.insert(keptBefore.begin(), keptBefore.end());
                 const std::string difference = Compare(Read(ours), expected, kept);
-                if (!difference.empty()) return fail(difference + Explain(difference, target, watch.GetCollector(), since));
+                if (!difference.empty())
+                    return fail(difference + Explain(difference, target, watch.GetCollector(), since));
 
                 if (i % kProcessEvery != 0 || run.options.exclusions) continue;
                 Empty(process);
@@ -522,7 +529,8 @@ int RunOnce(const Scenario& run) {
                 char at[64];
                 std::snprintf(at, sizeof at, "--since=@%lld.%09lld", static_cast<long long>(seconds),
                               static_cast<long long>(nanoseconds));
-                const fixture::CollectRun collect = fixture::RunCollect({"--once", "--quiet", at, target, process}, setup);
+                const fixture::CollectRun collect =
+                    fixture::RunCollect({"--once", "--quiet", at, target, process}, setup);
                 if (collect.status != 0) return fail("quillmere-collect --once: " + collect.err);
                 if (Read(process) != expected) return fail("quillmere-collect --once left another result");
             } catch (const std::exception& e) {
