@@ -8,11 +8,10 @@
 #include <new>
 
 #include "CollectionRules.h"
-#include "CopyData.h"
+#include "CopyJobs.h"
 #include "FileClock.h"
 #include "PathLookup.h"
 #include "ProcessUmask.h"
-#include "SourceFile.h"
 #include "TemporaryFile.h"
 #include "TreeMembership.h"
 
@@ -40,19 +39,10 @@ std::string Joined(const std::string& directory, const std::string& rest) {
 // Errors that say the result has no room for this copy.
 bool IsNoRoom(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
-// Errors of putting a copy in place that say its destination became
-// something no pass could write meanwhile (a directory, say).
-bool IsDestinationForGood(int error) { return error == EISDIR || error == ENOTDIR || error == ELOOP; }
-
 uint64_t AvailableBytes(const HeldDirectory& directory) {
     struct statvfs fs;
     if (fstatvfs(directory.Fd(), &fs) != 0) return UINT64_MAX;
     return static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
-}
-
-bool IsBelowOrAt(const std::string& relative, const std::string& top) {
-    return top.empty() || relative == top ||
-           (relative.size() > top.size() && relative.compare(0, top.size(), top) == 0 && relative[top.size()] == '/');
 }
 
 // Whether events may have been lost for files whose copies are trusted:
@@ -76,12 +66,6 @@ struct Collector::Pass {
     uint64_t available = 0;  // in the result directory, once a copy found no room
 
     bool IsStopRequested() const { return isStopRequested(); }
-
-    int64_t SettleMargin(const std::string& relative) const {
-        for (const std::string& part : request.unwatched)
-            if (IsBelowOrAt(relative, part)) return request.unwatchedSettle;
-        return 0;
-    }
 
     void AddError(const std::string& name, int error, const std::string& path) {
         PassError failure{PassError::file, error, path, false};
@@ -121,127 +105,99 @@ struct Collector::Pass {
         if (count == 0) collector.m_notKeptByName.erase(name);
     }
 
-    enum class Settled { done, stopped };
-
-    // Leaves name's destination as a full pass would: holding the newest of
-    // its candidates that can be read and is not empty.
-    Settled SettleName(const std::string& name, bool quietly) {
+    // Settles name where no copy is needed, or plans the copy that leaves
+    // its destination as a full pass would: holding the newest of its
+    // candidates that can be read and is not empty.
+    void PlanName(const std::string& name, bool quietly, std::vector<CopyJob>& jobs) {
         const std::vector<Candidate>* found = collector.m_index.CandidatesOf(name);
         if (found == nullptr || found->empty()) {
-            collector.m_failed.erase(name);
-            collector.m_roomWaits.erase(name);
-            CountNotKept(name, 0);
-            return Settled::done;
+            Forget(name);
+            return;
         }
-        std::vector<const Candidate*> candidates;
-        for (const Candidate& c : *found) candidates.push_back(&c);
-        std::sort(candidates.begin(), candidates.end(), [](const Candidate* a, const Candidate* b) {
-            return IsPreferred(a->state, a->relative, b->state, b->relative);
+        CopyJob job;
+        job.name = name;
+        job.candidates = *found;
+        std::sort(job.candidates.begin(), job.candidates.end(), [](const Candidate& a, const Candidate& b) {
+            return IsPreferred(a.state, a.relative, b.state, b.relative);
         });
-        if (!quietly) outcome.listed += static_cast<int>(candidates.size());
+        if (!quietly) outcome.listed += static_cast<int>(job.candidates.size());
 
-        FileState destination;
-        const EntryKind existing = result.GetEntry(name.c_str(), destination);
+        const EntryKind existing = result.GetEntry(name.c_str(), job.destination);
         // What a full pass could not open as its destination stays as it
         // is: a directory, a link, anything but a file, a read-only file.
         if ((existing != EntryKind::missing && existing != EntryKind::file) ||
-            (existing == EntryKind::file && (destination.mode & 0222) == 0)) {
-            collector.m_failed.erase(name);
-            collector.m_roomWaits.erase(name);
-            CountNotKept(name, 0);
-            return Settled::done;
+            (existing == EntryKind::file && (job.destination.mode & 0222) == 0)) {
+            Forget(name);
+            return;
         }
-
+        job.destinationIsFile = existing == EntryKind::file;
         const auto record = collector.m_records.find(name);
-        for (size_t k = 0; k < candidates.size(); ++k) {
-            const Candidate& file = *candidates[k];
-            if (file.state.size == 0) continue;  // an empty file is passed over
-            const auto kept = [&] {
-                std::vector<const Candidate*> older;
-                for (size_t j = k + 1; j < candidates.size(); ++j)
-                    if (candidates[j]->state.size > 0) older.push_back(candidates[j]);
-                CountNotKept(name, static_cast<int>(older.size()));
-                if (!quietly) outcome.notKept += static_cast<int>(older.size());
-                TellNotKept(name, file, older);
-            };
-            if (record != collector.m_records.end() && record->second.trusted && record->second.source == file.state &&
-                existing == EntryKind::file && destination == record->second.written) {
-                if (!quietly) ++outcome.upToDate;
-                collector.m_failed.erase(name);
-                kept();
-                return Settled::done;
-            }
-            if (!MayTryAgain(name, file.state)) {
-                ++outcome.waitingForRoom;
-                return Settled::done;
-            }
-            const int64_t startedAt = FileTimeNow();
-            SourceFile source;
-            if (source.Open(target, file.relative) != 0) continue;  // passed over, as by a full pass
-            if (source.StateAtOpen().size == 0) continue;
-            const CopyResult copied = Copy(name, file, source, startedAt);
-            if (copied == CopyResult::stopped) return Settled::stopped;
-            if (copied == CopyResult::made) kept();
-            return Settled::done;
+        if (record != collector.m_records.end()) {
+            job.haveRecord = true;
+            job.record = record->second;
         }
-        // Nothing to collect under the name: every candidate empty or
-        // unreadable.
-        collector.m_failed.erase(name);
-        CountNotKept(name, 0);
-        return Settled::done;
+        for (const Candidate& candidate : job.candidates) job.mayTry.push_back(MayTryAgain(name, candidate.state));
+        jobs.push_back(std::move(job));
     }
 
-    enum class CopyResult { made, failed, stopped, destinationForGood };
-
-    CopyResult Copy(const std::string& name, const Candidate& file, const SourceFile& source, int64_t startedAt) {
-        const std::string sourcePath = Joined(request.target, file.relative);
-        const std::string destinationPath = Joined(request.result, name);
-        if (progress) progress->OnFileStarted(sourcePath);
-        TemporaryFile copy;
-        int error = copy.Create(result, CopyMode(source.StateAtOpen().mode, umask));
-        if (error != 0) return Failed(name, source, error, destinationPath);
-        uint64_t copied = 0;
-        CopyDataOptions options{isStopRequested, {}, &collector.m_scratch};
-        if (progress) options.onPiece = [this](uint64_t bytes) { progress->OnBytesCopied(bytes); };
-        const CopyFailure failure = CopyFileData(source, copy.Fd(), options, copied);
-        if (failure.error == ECANCELED) {
-            outcome.ending = PassOutcome::stopped;
-            return CopyResult::stopped;
-        }
-        if (failure.error != 0)
-            return Failed(name, source, failure.error, failure.onSource ? sourcePath : destinationPath);
-        FileState written;
-        error = copy.PutInPlace(name.c_str(), written);
-        if (error != 0) {
-            if (IsDestinationForGood(error)) return CopyResult::destinationForGood;
-            return Failed(name, source, error, destinationPath);
-        }
-        FileState after;
-        const bool trusted = source.GetStateNow(after) && after == source.StateAtOpen() &&
-                             IsSettledBefore(after.changed + SettleMargin(file.relative), startedAt) &&
-                             written.identity != FileIdentity();
-        collector.m_records[name] = {source.StateAtOpen(), file.relative, written, trusted};
-        collector.m_recordsChanged = true;
+    void Forget(const std::string& name) {
         collector.m_failed.erase(name);
         collector.m_roomWaits.erase(name);
-        const uint64_t bytes = written.identity != FileIdentity() ? written.size : copied;
-        ++outcome.copied;
-        outcome.bytes += bytes;
-        if (progress) progress->OnFileCopied(sourcePath, name, bytes);
-        return CopyResult::made;
+        CountNotKept(name, 0);
     }
 
-    CopyResult Failed(const std::string& name, const SourceFile& source, int error, const std::string& path) {
-        AddError(name, error, path);
-        if (IsNoRoom(error)) {
-            RoomWait& wait = collector.m_roomWaits[name];
-            wait.source = source.StateAtOpen();
-            wait.wanted = error == EFBIG ? UINT64_MAX : source.StateAtOpen().size;
-            wait.availableAtFailure = AvailableBytes(result);
-            wait.failedAt = MonotonicNow();
-            available = wait.availableAtFailure;
+    // Takes back what a copy job did.
+    void Settle(CopyJob& job, bool quietly) {
+        const std::string& name = job.name;
+        const auto kept = [&] {
+            std::vector<const Candidate*> older;
+            for (size_t j = job.kept + 1; j < job.candidates.size(); ++j)
+                if (job.candidates[j].state.size > 0) older.push_back(&job.candidates[j]);
+            CountNotKept(name, static_cast<int>(older.size()));
+            if (!quietly) outcome.notKept += static_cast<int>(older.size());
+            TellNotKept(name, job.candidates[job.kept], older);
+        };
+        switch (job.result) {
+        case CopyJob::Result::notRun:
+        case CopyJob::Result::stopped:
+            outcome.ending = PassOutcome::stopped;
+            return;
+        case CopyJob::Result::upToDate:
+            if (!quietly) ++outcome.upToDate;
+            collector.m_failed.erase(name);
+            kept();
+            return;
+        case CopyJob::Result::made:
+            collector.m_records[name] = job.copy;
+            collector.m_recordsChanged = true;
+            collector.m_failed.erase(name);
+            collector.m_roomWaits.erase(name);
+            ++outcome.copied;
+            outcome.bytes += job.bytes;
+            kept();
+            return;
+        case CopyJob::Result::waitingForRoom:
+            ++outcome.waitingForRoom;
+            return;
+        case CopyJob::Result::nothing:
+            // Every candidate empty or unreadable: nothing to collect.
+            collector.m_failed.erase(name);
+            CountNotKept(name, 0);
+            return;
+        case CopyJob::Result::destinationForGood:
+            return;
+        case CopyJob::Result::failed:
+            AddError(name, job.error, job.errorPath);
+            if (IsNoRoom(job.error)) {
+                RoomWait& wait = collector.m_roomWaits[name];
+                wait.source = job.failedSource;
+                wait.wanted = job.error == EFBIG ? UINT64_MAX : job.failedSource.size;
+                wait.availableAtFailure = AvailableBytes(result);
+                wait.failedAt = MonotonicNow();
+                available = wait.availableAtFailure;
+            }
+            return;
         }
-        return CopyResult::failed;
     }
 };
 
@@ -363,24 +319,35 @@ void Collector::RunPass(const PassRequest& request, PassProgress* progress, Pass
         }
     if (progress) progress->OnListed(listed, listedBytes);
 
-    auto settle = [&](const std::string& name, bool quietly) {
-        if (pass.IsStopRequested()) {
-            outcome.ending = PassOutcome::stopped;
-            return false;
-        }
-        return pass.SettleName(name, quietly) == Pass::Settled::done;
-    };
     // Names left unsettled by a pass that ended early are the next pass's.
     m_unsettled.insert(touched.begin(), touched.end());
     m_unsettled.insert(quiet.begin(), quiet.end());
-    for (const std::string& name : touched) {
-        if (!settle(name, false)) return;
-        m_unsettled.erase(name);
+    std::vector<CopyJob> jobs;
+    std::vector<bool> quietJobs;
+    auto plan = [&](const std::string& name, bool quietly) {
+        const size_t before = jobs.size();
+        pass.PlanName(name, quietly, jobs);
+        if (jobs.size() == before)
+            m_unsettled.erase(name);
+        else
+            quietJobs.push_back(quietly);
+    };
+    for (const std::string& name : touched) plan(name, false);
+    for (const std::string& name : quiet)
+        if (touched.count(name) == 0) plan(name, true);
+    if (pass.IsStopRequested()) {
+        outcome.ending = PassOutcome::stopped;
+        return;
     }
-    for (const std::string& name : quiet) {
-        if (touched.count(name) == 0 && !settle(name, true)) return;
-        m_unsettled.erase(name);
+    const CopyContext context{pass.target, pass.result,       request.target,          request.result,
+                              pass.umask,  request.unwatched, request.unwatchedSettle, progress};
+    RunCopyJobs(jobs, context, m_workers);
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        pass.Settle(jobs[i], quietJobs[i]);
+        if (jobs[i].result != CopyJob::Result::notRun && jobs[i].result != CopyJob::Result::stopped)
+            m_unsettled.erase(jobs[i].name);
     }
+    if (outcome.ending == PassOutcome::stopped) return;
     if (!outcome.errors.empty()) outcome.ending = PassOutcome::failed;
 }
 

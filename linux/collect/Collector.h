@@ -32,6 +32,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "CopyJobs.h"
 #include "HeldDirectory.h"
 #include "Pass.h"
 #include "ResultWatch.h"
@@ -57,15 +58,15 @@ public:
     int NotKeptNow() const { return m_notKeptNow; }
     const TreeIndex& Index() const { return m_index; }
 
-    // What a destination was left holding by the copy this collector wrote.
-    struct CopyRecord {
-        FileState source;  // the file copied, as it was when it was opened
-        std::string sourceRelative;
-        FileState written;  // the copy, as it stood once in place
-        // False when the source may have changed while it was copied, or so
-        // close before that its times could not tell: copied again next time.
-        bool trusted = false;
-    };
+    // What a destination was left holding by the copy this collector
+    // wrote; one not trusted is copied again the next time its name is
+    // settled.
+    using CopyRecord = MadeCopy;
+
+    // How many workers copies run on; by default the machine's cores, at
+    // most four.
+    void SetCopyWorkers(int workers) { m_workers = workers < 1 ? 1 : workers; }
+
     const std::unordered_map<std::string, CopyRecord>& Records() const { return m_records; }
     // Takes records a run before this one left for the result directory
     // result and the reference time since: they hold while a pass finds
@@ -117,5 +118,6 @@ private:
     Exclusions m_exclusions;
     bool m_haveDirectories = false;
     bool m_recordsChanged = false;
+    int m_workers = CopyWorkers();
     std::vector<char> m_scratch;  // where the kernel will not copy by itself
 };

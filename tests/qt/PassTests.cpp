@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "AppTexts.h"
+#include "CopyJobs.h"
 #include "QtTestSupport.h"
 #include "SmallDisk.h"
 
@@ -200,9 +201,10 @@ void PassTests::endingDuringAPassStopsBetweenFiles() {
     QVERIFY(!f.window->IsPassRunning());
     QVERIFY(!f.watch->IsWatching());
 
-    // It stopped after the file it was on, and every copy is whole.
+    // It stopped after the files under way (copies run on a few workers),
+    // and every copy is whole.
     const QStringList names = f.CollectedNames();
-    QCOMPARE(names.size(), 4);
+    QVERIFY2(names.size() >= 4 && names.size() <= 4 + CopyWorkers() - 1, qPrintable(names.join(QLatin1Char(' '))));
     for (const QString& name : names) QCOMPARE(f.Collected(name), written.value(name));
 }
 

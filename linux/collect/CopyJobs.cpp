@@ -1,0 +1,179 @@
+#include "CopyJobs.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "CollectionRules.h"
+#include "CopyData.h"
+#include "FileClock.h"
+#include "SourceFile.h"
+#include "TemporaryFile.h"
+
+namespace {
+
+constexpr int kMostWorkers = 4;
+
+std::string Joined(const std::string& directory, const std::string& rest) {
+    std::string path = directory;
+    if (path.empty() || path.back() != '/') path += '/';
+    return path + rest;
+}
+
+bool IsBelowOrAt(const std::string& relative, const std::string& top) {
+    return top.empty() || relative == top ||
+           (relative.size() > top.size() && relative.compare(0, top.size(), top) == 0 && relative[top.size()] == '/');
+}
+
+// Errors of putting a copy in place that say its destination became
+// something no pass could write meanwhile (a directory, say).
+bool IsDestinationForGood(int error) { return error == EISDIR || error == ENOTDIR || error == ELOOP; }
+
+// The progress of the pass, told by one worker at a time.
+class SharedProgress {
+public:
+    explicit SharedProgress(PassProgress* progress) : m_progress(progress) {}
+    bool IsStopRequested() {
+        if (m_progress == nullptr) return false;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_progress->IsStopRequested();
+    }
+    template <typename Call>
+    void Tell(const Call& call) {
+        if (m_progress == nullptr) return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        call(*m_progress);
+    }
+
+private:
+    PassProgress* m_progress;
+    std::mutex m_mutex;
+};
+
+struct Copier {
+    const CopyContext& context;
+    SharedProgress& progress;
+    std::vector<char> scratch;  // where the kernel will not copy by itself
+
+    int64_t SettleMargin(const std::string& relative) const {
+        for (const std::string& part : context.unwatched)
+            if (IsBelowOrAt(relative, part)) return context.unwatchedSettle;
+        return 0;
+    }
+
+    void Run(CopyJob& job) {
+        for (size_t k = 0; k < job.candidates.size(); ++k) {
+            const Candidate& file = job.candidates[k];
+            if (file.state.size == 0) continue;  // an empty file is passed over
+            job.kept = k;
+            if (job.haveRecord && job.record.trusted && job.record.source == file.state && job.destinationIsFile &&
+                job.destination == job.record.written) {
+                job.result = CopyJob::Result::upToDate;
+                return;
+            }
+            if (!job.mayTry[k]) {
+                job.result = CopyJob::Result::waitingForRoom;
+                return;
+            }
+            const int64_t startedAt = FileTimeNow();
+            SourceFile source;
+            if (source.Open(context.target, file.relative) != 0) continue;  // passed over, as by a full pass
+            if (source.StateAtOpen().size == 0) continue;
+            Copy(job, file, source, startedAt);
+            return;
+        }
+        job.result = CopyJob::Result::nothing;
+    }
+
+    void Fail(CopyJob& job, const SourceFile& source, int error, const std::string& path) {
+        job.result = CopyJob::Result::failed;
+        job.error = error;
+        job.errorPath = path;
+        job.failedSource = source.StateAtOpen();
+    }
+
+    void Copy(CopyJob& job, const Candidate& file, const SourceFile& source, int64_t startedAt) {
+        const std::string sourcePath = Joined(context.targetPath, file.relative);
+        const std::string destinationPath = Joined(context.resultPath, job.name);
+        progress.Tell([&](PassProgress& p) { p.OnFileStarted(sourcePath); });
+        TemporaryFile copy;
+        int error = copy.Create(context.result, CopyMode(source.StateAtOpen().mode, context.umask));
+        if (error != 0) return Fail(job, source, error, destinationPath);
+        uint64_t copied = 0;
+        CopyDataOptions options;
+        options.isStopRequested = [this] { return progress.IsStopRequested(); };
+        options.onPiece = [this](uint64_t bytes) { progress.Tell([&](PassProgress& p) { p.OnBytesCopied(bytes); }); };
+        options.scratch = &scratch;
+        const CopyFailure failure = CopyFileData(source, copy.Fd(), options, copied);
+        if (failure.error == ECANCELED) {
+            job.result = CopyJob::Result::stopped;
+            return;
+        }
+        if (failure.error != 0)
+            return Fail(job, source, failure.error, failure.onSource ? sourcePath : destinationPath);
+        FileState written;
+        error = copy.PutInPlace(job.name.c_str(), written);
+        if (error != 0) {
+            if (IsDestinationForGood(error)) {
+                job.result = CopyJob::Result::destinationForGood;
+                return;
+            }
+            return Fail(job, source, error, destinationPath);
+        }
+        FileState after;
+        job.copy.source = source.StateAtOpen();
+        job.copy.sourceRelative = file.relative;
+        job.copy.written = written;
+        job.copy.trusted = source.GetStateNow(after) && after == source.StateAtOpen() &&
+                           IsSettledBefore(after.changed + SettleMargin(file.relative), startedAt) &&
+                           written.identity != FileIdentity();
+        job.bytes = written.identity != FileIdentity() ? written.size : copied;
+        job.result = CopyJob::Result::made;
+        progress.Tell([&](PassProgress& p) { p.OnFileCopied(sourcePath, job.name, job.bytes); });
+    }
+};
+
+}  // namespace
+
+int CopyWorkers() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(cores == 0 ? 1 : std::min<unsigned>(cores, kMostWorkers));
+}
+
+void RunCopyJobs(std::vector<CopyJob>& jobs, const CopyContext& context, int workers) {
+    SharedProgress progress(context.progress);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stopped{false};
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    auto work = [&] {
+        try {
+            Copier copier{context, progress, {}};
+            for (;;) {
+                if (stopped.load() || progress.IsStopRequested()) {
+                    stopped.store(true);
+                    return;
+                }
+                const size_t at = next.fetch_add(1);
+                if (at >= jobs.size()) return;
+                copier.Run(jobs[at]);
+                if (jobs[at].result == CopyJob::Result::stopped) stopped.store(true);
+            }
+        } catch (...) {
+            // Memory ran out, or a progress call threw: the others stop, and
+            // the pass hears of it on its own thread.
+            std::lock_guard<std::mutex> lock(failureMutex);
+            if (!failure) failure = std::current_exception();
+            stopped.store(true);
+        }
+    };
+    const size_t threads = std::min<size_t>(static_cast<size_t>(std::max(workers, 1)), jobs.size());
+    std::vector<std::thread> pool;
+    for (size_t i = 1; i < threads; ++i) pool.emplace_back(work);
+    work();
+    for (std::thread& thread : pool) thread.join();
+    if (failure) std::rethrow_exception(failure);
+}
