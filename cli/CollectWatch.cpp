@@ -13,6 +13,13 @@ int64_t Now() {
 
 }  // namespace
 
+int CCollectWatch::Arm() {
+    std::unique_ptr<TreeWatch> tree;
+    const int error = ArmTreeWatch(TargetPath(), nullptr, tree);
+    StartWatchWith(std::move(tree));
+    return error;
+}
+
 PassOutcome CCollectWatch::RunPassNow() {
     m_report.BeginPass(Now());
     const PassOutcome outcome = RunPass(MakePassRequest(), &m_report);
@@ -51,6 +58,5 @@ void CCollectWatch::TellSight() {
     sight.blindParts = BlindParts();
     sight.wholeTree = m_wholeTreePolled;
     sight.limit = Limit(&sight.limitError);
-    m_report.SetPassesWithoutChanges(sight.polling || sight.limit != WatchLimit::none);
     for (const std::string& line : m_notices.Update(sight)) m_report.Warn(line);
 }

@@ -17,6 +17,9 @@ public:
         m_wholeTreePolled = seconds > 0;
         SetPollInterval(seconds);
     }
+    // Arms the tree watch on the target and starts the watch: 0, or why the
+    // target cannot be watched (the watch then runs dead).
+    int Arm();
     // One pass now, over the watch's directories, reported.
     PassOutcome RunPassNow();
     // Delivers ticks until a stop is requested (a stop signal, or an output

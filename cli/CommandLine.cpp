@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "LocalTime.h"
+#include "Messages.h"
 
 namespace {
 
@@ -34,15 +35,20 @@ bool ParsePollSeconds(const std::string& text, int& seconds, std::string& error)
         if (value > INT_MAX) break;
     }
     if (!bDigits) {
-        error = "invalid interval '" + text + "' for --poll: expected whole seconds, such as 5, or 0";
+        error =
+            Fill(Tr("Invalid interval '{text}' for --poll: expected whole seconds, such as 5, or 0"), {{"text", text}});
         return false;
     }
     if (value > INT_MAX) {
-        error = "invalid interval '" + text + "' for --poll: too long";
+        error = Fill(Tr("Invalid interval '{text}' for --poll: too long"), {{"text", text}});
         return false;
     }
     seconds = static_cast<int>(value);
     return true;
+}
+
+std::string UnknownOption(const std::string& option) {
+    return Fill(Tr("Unknown option '{option}'"), {{"option", option}});
 }
 
 bool SetFlag(char flag, CollectOptions& options) {
@@ -85,7 +91,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, int64_t
         if (arg[1] != '-') {
             for (size_t k = 1; k < arg.size(); ++k) {
                 if (!SetFlag(arg[k], options)) {
-                    parsed.error = "unknown option '-" + FlagAt(arg, k) + "'";
+                    parsed.error = UnknownOption("-" + FlagAt(arg, k));
                     return parsed;
                 }
                 verbose |= arg[k] == 'v';
@@ -105,7 +111,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, int64_t
             } else if (i + 1 < args.size()) {
                 value = args[++i];
             } else {
-                parsed.error = bSince ? "option '--since' needs a time" : "option '--poll' needs a number of seconds";
+                parsed.error =
+                    bSince ? Tr("Option '--since' needs a time") : Tr("Option '--poll' needs a number of seconds");
                 return parsed;
             }
             if (bSince) {
@@ -126,7 +133,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, int64_t
             if (name != f.name) continue;
             known = true;
             if (hasValue) {
-                parsed.error = "option '" + name + "' takes no value";
+                parsed.error = Fill(Tr("Option '{option}' takes no value"), {{"option", name}});
                 return parsed;
             }
             if (f.flag == 'o') {
@@ -138,24 +145,25 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, int64_t
             }
         }
         if (!known) {
-            parsed.error = "unknown option '" + name + "'";
+            parsed.error = UnknownOption(name);
             return parsed;
         }
     }
 
     if (options.help || options.version) return parsed;
     if (verbose && quiet) {
-        parsed.error = "--verbose and --quiet cannot be used together";
+        parsed.error = Tr("--verbose and --quiet cannot be used together");
     } else if (options.once && options.hasPoll) {
         // Said rather than ignored: a poll asked for and silently not made
         // would look like one that found nothing.
-        parsed.error = "--poll cannot be used with --once, which makes no watch";
+        parsed.error = Tr("--poll cannot be used with --once, which makes no watch");
     } else if (directories.size() < 2) {
-        parsed.error = directories.empty() ? "missing TARGET and RESULT directories" : "missing RESULT directory";
+        parsed.error =
+            directories.empty() ? Tr("Missing TARGET and RESULT directories") : Tr("Missing RESULT directory");
     } else if (directories.size() > 2) {
-        parsed.error = "unexpected argument '" + directories[2] + "'";
+        parsed.error = Fill(Tr("Unexpected argument '{argument}'"), {{"argument", directories[2]}});
     } else if (directories[0].empty() || directories[1].empty()) {
-        parsed.error = "a directory name cannot be empty";
+        parsed.error = Tr("A directory name cannot be empty");
     } else {
         options.target = directories[0];
         options.result = directories[1];

@@ -1,5 +1,6 @@
 #include "PassReport.h"
 
+#include "CollectTexts.h"
 #include "LocalTime.h"
 #include "PrintableText.h"
 #include "WatchTexts.h"
@@ -10,6 +11,11 @@ bool PutLine(COutput& output, const std::string& line) { return output.Write(Pri
 CPassReport::CPassReport(OutputLevel level, StopSignals& stop, COutput& out, COutput& err)
     : m_level(level), m_stop(stop), m_out(out), m_err(err) {}
 
+void CPassReport::SetDirectories(const std::string& target, const std::string& result) {
+    m_target = target;
+    m_result = result;
+}
+
 void CPassReport::BeginPass(int64_t time) { m_passTime = time; }
 
 void CPassReport::EndPass(const PassOutcome& outcome) {
@@ -17,7 +23,7 @@ void CPassReport::EndPass(const PassOutcome& outcome) {
     case PassOutcome::noResult:
         return;
     case PassOutcome::resultRefused:
-        if (!m_refusalSaid) Error(ResultRefusalText(outcome.refusal));
+        if (!m_refusalSaid) Error(PassRefusalText(outcome.refusal, m_target, m_result));
         m_refusalSaid = true;
         return;
     case PassOutcome::failed:
@@ -29,28 +35,30 @@ void CPassReport::EndPass(const PassOutcome& outcome) {
         break;
     }
     m_refusalSaid = false;
-    if (m_level == OutputLevel::quiet) return;
-    const auto files = outcome.copied;
-    if (m_passesWithoutChanges && files == 0 && outcome.ending == PassOutcome::completed) return;
-    std::string line = FormatLocalTime(m_passTime) + " copied " + std::to_string(files) +
-                       (files == 1 ? " file, " : " files, ") + std::to_string(outcome.bytes) + " bytes";
-    if (outcome.ending == PassOutcome::stopped) line += ", stopped";
-    PutLine(m_out, line);
+    // A pass that copied nothing has nothing to say: under a poll or an
+    // inotify limit it would be a line every interval.
+    if (outcome.copied == 0 && !m_everyPass) return;
+    Say(PassLineText(FormatLocalTime(m_passTime), outcome));
 }
 
 void CPassReport::OnFileCopied(const std::string& source, const std::string&, uint64_t bytes) {
-    if (m_level == OutputLevel::verbose)
-        PutLine(m_out, "  copied " + source + " (" + std::to_string(bytes) + " bytes)");
+    if (m_level == OutputLevel::verbose) Put(m_out, CopiedFileText(source, bytes));
+}
+
+void CPassReport::OnNotKept(const std::string& kept, const std::string& notKept) {
+    if (m_level == OutputLevel::verbose) Put(m_out, NotKeptFileText(kept, notKept));
 }
 
 bool CPassReport::IsStopRequested() { return m_stop.IsRequested() || m_out.Error() != 0; }
 
-void CPassReport::Note(const std::string& line) {
-    if (m_level == OutputLevel::verbose) PutLine(m_out, line);
+void CPassReport::Say(const std::string& line) {
+    if (m_level != OutputLevel::quiet) Put(m_out, line);
 }
 
 void CPassReport::Warn(const std::string& line) {
     if (m_level != OutputLevel::quiet) Error(line);
 }
 
-void CPassReport::Error(const std::string& line) { PutLine(m_err, "quillmere-collect: " + line); }
+void CPassReport::Error(const std::string& line) { Put(m_err, "quillmere-collect: " + line); }
+
+void CPassReport::Put(COutput& output, const std::string& line) { PutLine(output, line); }
