@@ -67,7 +67,7 @@ int Collect(const CollectOptions& options, int64_t start, COutput& out, COutput&
 
     StopSignals stop;
     CStopsOutputs stopsOutputs(stop, out, err);
-    CPassReport report(options.output, stop, out, err);
+    CPassReport report(options.output, stop, out, err, isatty(STDERR_FILENO) ? STDERR_FILENO : -1);
     report.SetDirectories(target, result);
     CCollectWatch watch(options.hasSince ? options.since : start, stop, report);
     const std::string since = FormatLocalTime(watch.ReferenceTime());

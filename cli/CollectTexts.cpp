@@ -60,6 +60,36 @@ std::string TotalsText(const RunTotals& totals) {
          {"copied", CopiedText(static_cast<uint64_t>(totals.copied), totals.bytes)}});
 }
 
+std::string ListingProgressText() { return Tr("Listing the files of the tree..."); }
+
+std::string CopyingProgressText(int copied, int listed, uint64_t bytes, uint64_t listedBytes) {
+    const auto count = static_cast<uint64_t>(listed);
+    // TRANSLATORS: the progress line on a terminal, rewritten in place;
+    // keep it short. {bytes} and {total} are sizes such as "1.5 MiB".
+    return Fill(TrN("Copying: {copied} of {count} file, {bytes} of {total}",
+                    "Copying: {copied} of {count} files, {bytes} of {total}", count),
+                {{"copied", std::to_string(copied)},
+                 {"count", std::to_string(count)},
+                 {"bytes", SizeText(bytes)},
+                 {"total", SizeText(listedBytes)}});
+}
+
+std::string SizeText(uint64_t bytes) {
+    if (bytes < 1024) return std::to_string(bytes) + " B";
+    static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    int unit = 0;
+    uint64_t scale = 1024;
+    while (unit + 1 < 6 && bytes / scale >= 1024) {
+        scale *= 1024;
+        ++unit;
+    }
+    // Tenths in whole numbers, not floating point, whose decimal mark the
+    // locale would choose; the remainder is below 2^60, so ten times it
+    // fits.
+    const uint64_t tenths = (bytes % scale) * 10 / scale;
+    return std::to_string(bytes / scale) + "." + std::to_string(tenths) + " " + kUnits[unit];
+}
+
 std::string ResultMissingText(const std::string& result, const std::string& since) {
     return Fill(Tr("RESULT '{result}' does not exist yet. Copies begin when it does, with every file written "
                    "after {since}."),

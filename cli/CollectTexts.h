@@ -1,7 +1,7 @@
 // What the command line says, in the program's language (Messages.h): the
-// lines of standard output, and the notices and errors of its own. The
-// engine's texts (WatchTexts.h) come into some of them. Paths are put in
-// whole; PutLine makes them printable.
+// lines of standard output, the progress line, and the notices and errors
+// of its own. The engine's texts (WatchTexts.h) come into some of them.
+// Paths are put in whole; PutLine makes them printable.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,13 @@ std::string CopiedFileText(const std::string& source, uint64_t bytes);
 std::string NotKeptFileText(const std::string& kept, const std::string& notKept);
 // The run's work, said when a stop ends it.
 std::string TotalsText(const RunTotals& totals);
+
+// The progress line: while the tree is listed, then the files and bytes
+// copied of those listed.
+std::string ListingProgressText();
+std::string CopyingProgressText(int copied, int listed, uint64_t bytes, uint64_t listedBytes);
+// "512 B", "1.5 KiB", "4.0 GiB": one decimal, cut, not rounded.
+std::string SizeText(uint64_t bytes);
 
 // That copies begin when the missing result directory exists.
 std::string ResultMissingText(const std::string& result, const std::string& since);

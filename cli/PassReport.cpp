@@ -8,17 +8,25 @@
 // Each line goes out whole and at once: scripts read it through a pipe.
 bool PutLine(COutput& output, const std::string& line) { return output.Write(PrintableText(line) + "\n"); }
 
-CPassReport::CPassReport(OutputLevel level, StopSignals& stop, COutput& out, COutput& err)
-    : m_level(level), m_stop(stop), m_out(out), m_err(err) {}
+CPassReport::CPassReport(OutputLevel level, StopSignals& stop, COutput& out, COutput& err, int progressTerminal)
+    : m_level(level),
+      m_stop(stop),
+      m_out(out),
+      m_err(err),
+      m_progress(err, progressTerminal, progressTerminal >= 0 && level != OutputLevel::quiet) {}
 
 void CPassReport::SetDirectories(const std::string& target, const std::string& result) {
     m_target = target;
     m_result = result;
 }
 
-void CPassReport::BeginPass(int64_t time) { m_passTime = time; }
+void CPassReport::BeginPass(int64_t time) {
+    m_passTime = time;
+    m_progress.Begin();
+}
 
 void CPassReport::EndPass(const PassOutcome& outcome) {
+    m_progress.End();
     switch (outcome.ending) {
     case PassOutcome::noResult:
         return;
@@ -41,15 +49,23 @@ void CPassReport::EndPass(const PassOutcome& outcome) {
     Say(PassLineText(FormatLocalTime(m_passTime), outcome));
 }
 
+void CPassReport::OnListed(int count, uint64_t bytes) { m_progress.Listed(count, bytes); }
+
+void CPassReport::OnBytesCopied(uint64_t bytes) { m_progress.BytesCopied(bytes); }
+
 void CPassReport::OnFileCopied(const std::string& source, const std::string&, uint64_t bytes) {
     if (m_level == OutputLevel::verbose) Put(m_out, CopiedFileText(source, bytes));
+    m_progress.FileCopied();
 }
 
 void CPassReport::OnNotKept(const std::string& kept, const std::string& notKept) {
     if (m_level == OutputLevel::verbose) Put(m_out, NotKeptFileText(kept, notKept));
 }
 
-bool CPassReport::IsStopRequested() { return m_stop.IsRequested() || m_out.Error() != 0; }
+bool CPassReport::IsStopRequested() {
+    m_progress.Update();
+    return m_stop.IsRequested() || m_out.Error() != 0;
+}
 
 void CPassReport::Say(const std::string& line) {
     if (m_level != OutputLevel::quiet) Put(m_out, line);
@@ -61,4 +77,7 @@ void CPassReport::Warn(const std::string& line) {
 
 void CPassReport::Error(const std::string& line) { Put(m_err, "quillmere-collect: " + line); }
 
-void CPassReport::Put(COutput& output, const std::string& line) { PutLine(output, line); }
+void CPassReport::Put(COutput& output, const std::string& line) {
+    m_progress.Clear();
+    PutLine(output, line);
+}

@@ -4,9 +4,10 @@
 // the files a newer one of the same name kept out), with --verbose a line
 // for each copied file and each file kept out as well, and the run's totals
 // when a stop ends it. On standard error: errors always, notices unless
-// --quiet. Every line goes through PrintableText whole. It also carries the
-// stop request into the pass: a stop signal, or an output that can no longer
-// be written.
+// --quiet, and on a terminal the progress line of a long pass. Every line
+// goes through PrintableText whole, and the progress line is wiped before
+// any of them. It also carries the stop request into the pass: a stop
+// signal, or an output that can no longer be written.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +17,14 @@
 #include "LinuxWatch.h"
 #include "Output.h"
 #include "Pass.h"
+#include "ProgressLine.h"
 #include "StopSignals.h"
 
 class CPassReport : public PassProgress {
 public:
-    CPassReport(OutputLevel level, StopSignals& stop, COutput& out, COutput& err);
+    // progressTerminal: the terminal standard error writes to, for the
+    // progress line; -1 for none.
+    CPassReport(OutputLevel level, StopSignals& stop, COutput& out, COutput& err, int progressTerminal);
 
     // The directories as the refusals name them.
     void SetDirectories(const std::string& target, const std::string& result);
@@ -35,6 +39,8 @@ public:
     // pass can use it again.
     void EndPass(const PassOutcome& outcome);
 
+    void OnListed(int count, uint64_t bytes) override;
+    void OnBytesCopied(uint64_t bytes) override;
     void OnFileCopied(const std::string& source, const std::string& name, uint64_t bytes) override;
     void OnNotKept(const std::string& kept, const std::string& notKept) override;
     // True after a stop signal, and after standard output failed: a command
@@ -55,6 +61,7 @@ private:
     StopSignals& m_stop;
     COutput& m_out;
     COutput& m_err;
+    CProgressLine m_progress;
     std::string m_target;
     std::string m_result;
     int64_t m_passTime = 0;

@@ -1,7 +1,7 @@
 // What the command says of a pass, with a stand-in for the collector's
 // pass where the real one cannot yet be made to tell it (files a newer file
 // of the same name keeps out), in both languages; and the texts' own parts:
-// placeholders, the system's reasons.
+// sizes, widths, the system's reasons.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -20,6 +20,7 @@
 #include "CollectWatch.h"
 #include "ErrorReasons.h"
 #include "Messages.h"
+#include "ProgressLine.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ protected:
     Lines PassAt(OutputLevel level, std::vector<std::string> keptOut) {
         StopSignals stop;
         COutput out(pipes.OutFd()), err(pipes.ErrFd());
-        CPassReport report(level, stop, out, err);
+        CPassReport report(level, stop, out, err, -1);
         StandInWatch watch(0, stop, report);
         watch.keptOut = std::move(keptOut);
         watch.RunPassNow();
@@ -132,7 +133,7 @@ TEST_F(Report, NamesTheFilesANewerOneOfTheirNameKeptOutWithVerboseAndCountsThemI
 TEST_F(Report, SaysAPassThatCopiedNothingOnlyForOnceAndARefusalOnceNamingTheDirectories) {
     StopSignals stop;
     COutput out(pipes.OutFd()), err(pipes.ErrFd());
-    CPassReport report(OutputLevel::normal, stop, out, err);
+    CPassReport report(OutputLevel::normal, stop, out, err, -1);
     report.SetDirectories("/srv/data", "/srv/data/out");
     PassOutcome none, stopped, refused, link;
     stopped.ending = PassOutcome::stopped;
@@ -168,6 +169,31 @@ TEST_F(Report, SaysAPassThatCopiedNothingOnlyForOnceAndARefusalOnceNamingTheDire
         EXPECT_EQ(pipes.Out(), p.out) << p.what;
         EXPECT_EQ(pipes.Err(), p.err) << p.what;
     }
+}
+
+TEST(CollectTexts, SizesAreCutToATenthInBinaryUnits) {
+    const struct {
+        uint64_t bytes;
+        const char* text;
+    } cases[] = {
+        {0, "0 B"},
+        {1023, "1023 B"},
+        {1024, "1.0 KiB"},
+        {1535, "1.4 KiB"},
+        {1536, "1.5 KiB"},
+        {1024 * 1024 - 1, "1023.9 KiB"},
+        {5ull << 30, "5.0 GiB"},
+        {UINT64_MAX, "15.9 EiB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SizeText(c.bytes), c.text) << c.bytes;
+}
+
+TEST(CollectTexts, WidthsCountWideCharactersTwiceAndCutsKeepCharactersWhole) {
+    EXPECT_EQ(DisplayWidth("Copying"), 7u);
+    EXPECT_EQ(DisplayWidth("ｺﾋﾟｰ中"), 6u);  // half-width katakana are narrow, 中 is wide
+    EXPECT_EQ(CutToWidth("ｺﾋﾟｰ中: 2", 5), "ｺﾋﾟｰ");
+    EXPECT_EQ(CutToWidth("ｺﾋﾟｰ中: 2", 6), "ｺﾋﾟｰ中");
+    EXPECT_EQ(CutToWidth("abc", 10), "abc");
 }
 
 TEST(CollectTexts, FillPutsValuesInWholeAndLeavesUnknownNames) {
