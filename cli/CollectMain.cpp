@@ -1,10 +1,11 @@
 // quillmere-collect TARGET RESULT: the watch of the desktop programs for
 // shells, scripts and servers. Exit status 0 when done or stopped by a
-// signal, 1 when a pass of --once raised a file or memory error or the
+// signal (also in the middle of the arm), 1 when a pass of --once raised a file or memory error or the
 // output could not be written, 2 for a wrong argument, a refused result or a
 // target that cannot be watched.
 #include <unistd.h>
 
+#include <cerrno>
 #include <exception>
 #include <new>
 #include <string>
@@ -88,6 +89,10 @@ int Collect(const CollectOptions& options, int64_t start, COutput& out, COutput&
 
     watch.SetPollOption(options.pollSeconds);
     const int armError = watch.Arm();
+    if (armError == ECANCELED) {
+        report.Say(TotalsText(watch.Totals()));
+        return kExitDone;
+    }
     if (watch.IsDeadWatch()) return Refuse(err, UnwatchableText(target, armError));
     // Said only now that every directory of the tree is watched, so that a
     // script which waits for this line may write at once.

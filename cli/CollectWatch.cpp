@@ -1,7 +1,10 @@
 #include "CollectWatch.h"
 
+#include <cerrno>
 #include <chrono>
 #include <ctime>
+
+#include "StopFlag.h"
 
 namespace {
 
@@ -15,7 +18,12 @@ int64_t Now() {
 
 int CCollectWatch::Arm() {
     std::unique_ptr<TreeWatch> tree;
-    const int error = ArmTreeWatch(TargetPath(), nullptr, tree);
+    int error;
+    {
+        CStopFlag stop(m_stop);
+        error = ArmTreeWatch(TargetPath(), stop.Get(), tree);
+    }
+    if (error == ECANCELED || m_stop.IsRequested()) return ECANCELED;
     StartWatchWith(std::move(tree));
     return error;
 }
