@@ -1,21 +1,24 @@
 // quillmere-collect TARGET RESULT: the watch of the desktop programs for
 // shells, scripts and servers. Exit status 0 when done or stopped by a
-// signal, 1 when a pass of --once raised a file or memory error or the
+// signal (also in the middle of the arm), 1 when a pass of --once raised a file or memory error or the
 // output could not be written, 2 for a wrong argument, a refused result or a
 // target that cannot be watched.
 #include <unistd.h>
 
-#include <cstring>
+#include <cerrno>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "AppTexts.h"
+#include "CollectTexts.h"
 #include "CollectWatch.h"
 #include "CommandLine.h"
 #include "DirectoryArguments.h"
 #include "FileClock.h"
 #include "LocalTime.h"
+#include "Messages.h"
 #include "Output.h"
 #include "PassReport.h"
 #include "QuillmereVersion.h"
@@ -35,7 +38,7 @@ int Refuse(COutput& err, const std::string& message) {
 
 int WrongArguments(COutput& err, const std::string& message) {
     PutLine(err, "quillmere-collect: " + message);
-    err.Write("Try 'quillmere-collect --help' for more information.\n");
+    PutLine(err, TryHelpText());
     return kExitRefused;
 }
 
@@ -65,34 +68,42 @@ int Collect(const CollectOptions& options, int64_t start, COutput& out, COutput&
 
     StopSignals stop;
     CStopsOutputs stopsOutputs(stop, out, err);
-    CPassReport report(options.output, stop, out, err);
+    CPassReport report(options.output, stop, out, err, isatty(STDERR_FILENO) ? STDERR_FILENO : -1);
+    report.SetDirectories(target, result);
     CCollectWatch watch(options.hasSince ? options.since : start, stop, report);
     const std::string since = FormatLocalTime(watch.ReferenceTime());
     // The target first: with no result chosen yet it is accepted, and the
     // result rule then tests the pair.
     if (!watch.ProposeTargetDirectory(target) || !watch.ProposeResultDirectory(result))
-        return Refuse(err, ResultInTreeText());
+        return Refuse(err, ResultInTreeRefusalText(target, result));
 
     if (options.once) {
         // With nothing to wait with, a missing result would be a silent no-op.
         if (!IsExistingDirectory(options.result, error)) return Refuse(err, error);
-        report.Note("collecting the files of " + target + " written after " + since + " into " + result);
+        report.SayEveryPass(true);
+        report.Say(OnceText(target, since, result));
         const PassOutcome outcome = watch.RunPassNow();
         if (outcome.Failed()) return kExitFailed;
         return outcome.ending == PassOutcome::resultRefused ? kExitRefused : kExitDone;
     }
 
     watch.SetPollOption(options.pollSeconds);
-    watch.RestartWatch();
-    if (watch.IsDeadWatch()) return Refuse(err, "'" + target + "': the system cannot watch it for changes");
-    if (!IsExistingDirectory(result, error))
-        report.Warn("'" + result + "' does not exist yet; its files are collected once it does");
-    report.Note("watching " + target + " for files written after " + since + ", copying them into " + result);
-    // A reference time from --since usually has files behind it already:
-    // they are collected at once, not at the first change.
+    const int armError = watch.Arm();
+    if (armError == ECANCELED) {
+        report.Say(TotalsText(watch.Totals()));
+        return kExitDone;
+    }
+    if (watch.IsDeadWatch()) return Refuse(err, UnwatchableText(target, armError));
+    // Said only now that every directory of the tree is watched, so that a
+    // script which waits for this line may write at once.
+    report.Say(WatchingText(target, since, result));
+    if (!IsExistingDirectory(result, error)) report.Warn(ResultMissingText(result, since));
     // The first tick comes at once: it collects what was written while the
     // tree was armed, and with --since what was written before.
     watch.RunTicks(true);
+    // The ticks end at a stop signal, or when standard output failed, which
+    // main reports.
+    if (stop.IsRequested()) report.Say(TotalsText(watch.Totals()));
     return kExitDone;
 }
 
@@ -109,6 +120,9 @@ int Run(const ParsedCommandLine& parsed, int64_t start, COutput& out, COutput& e
     }
     try {
         return Collect(parsed.options, start, out, err);
+    } catch (const std::bad_alloc&) {
+        PutLine(err, std::string("quillmere-collect: ") + MemoryText());
+        return kExitFailed;
     } catch (const std::exception& e) {
         PutLine(err, std::string("quillmere-collect: ") + e.what());
         return kExitFailed;
@@ -123,6 +137,8 @@ int main(int argc, char** argv) {
     // earlier.
     const int64_t start = FileTimeNow();
     if (!OpenMissingStandardDescriptors()) return kExitFailed;
+    // Before anything is said, the arguments' errors included.
+    UseMessagesIn(ProgramLanguage(), ProgramLocaleDirectory());
     COutput out(STDOUT_FILENO), err(STDERR_FILENO);
 
     const ParsedCommandLine parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), start);
@@ -130,7 +146,7 @@ int main(int argc, char** argv) {
     // As coreutils do: output that did not arrive whole is an error of the
     // command, also when all else went well.
     if (!out.Close()) {
-        PutLine(err, std::string("quillmere-collect: write error: ") + std::strerror(out.Error()));
+        PutLine(err, "quillmere-collect: " + WriteErrorText(out.Error()));
         return status == kExitDone ? kExitFailed : status;
     }
     return status;

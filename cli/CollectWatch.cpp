@@ -1,7 +1,9 @@
 #include "CollectWatch.h"
 
+#include <cerrno>
 #include <chrono>
 #include <ctime>
+
 
 namespace {
 
@@ -12,6 +14,14 @@ int64_t Now() {
 }
 
 }  // namespace
+
+int CCollectWatch::Arm() {
+    std::unique_ptr<TreeWatch> tree;
+    const int error = ArmTreeWatch(ResolvedTargetPath(), GetExclusions(), StopSignals::Flag(), tree);
+    if (error == ECANCELED || m_stop.IsRequested()) return ECANCELED;
+    StartWatchWith(std::move(tree));
+    return error;
+}
 
 PassOutcome CCollectWatch::RunPassNow() {
     m_report.BeginPass(Now());
@@ -51,6 +61,5 @@ void CCollectWatch::TellSight() {
     sight.blindParts = BlindParts();
     sight.wholeTree = m_wholeTreePolled;
     sight.limit = Limit(&sight.limitError);
-    m_report.SetPassesWithoutChanges(sight.polling || sight.limit != WatchLimit::none);
     for (const std::string& line : m_notices.Update(sight)) m_report.Warn(line);
 }

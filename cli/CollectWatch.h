@@ -1,5 +1,5 @@
-// The watch of the command line: the Linux programs' watch, with its ticks
-// kept by the command's own loop.
+// The watch of the command line: the Linux programs' watch, armed so that a
+// stop signal ends the arm, with its ticks kept by the command's own loop.
 #pragma once
 
 #include "LinuxWatch.h"
@@ -17,6 +17,10 @@ public:
         m_wholeTreePolled = seconds > 0;
         SetPollInterval(seconds);
     }
+    // Arms the tree watch on the target and starts the watch. A stop signal
+    // ends the arm: then ECANCELED, and no watch. Otherwise 0, or why the
+    // target cannot be watched (the watch then runs dead).
+    int Arm();
     // One pass now, over the watch's directories, reported.
     PassOutcome RunPassNow();
     // Delivers ticks until a stop is requested (a stop signal, or an output

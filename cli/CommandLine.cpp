@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "LocalTime.h"
+#include "Messages.h"
 
 namespace {
 
@@ -34,15 +35,20 @@ bool ParsePollSeconds(const std::string& text, int& seconds, std::string& error)
         if (value > INT_MAX) break;
     }
     if (!bDigits) {
-        error = "invalid interval '" + text + "' for --poll: expected whole seconds, such as 5, or 0";
+        error =
+            Fill(Tr("Invalid interval '{text}' for --poll: expected whole seconds, such as 5, or 0"), {{"text", text}});
         return false;
     }
     if (value > INT_MAX) {
-        error = "invalid interval '" + text + "' for --poll: too long";
+        error = Fill(Tr("Invalid interval '{text}' for --poll: too long"), {{"text", text}});
         return false;
     }
     seconds = static_cast<int>(value);
     return true;
+}
+
+std::string UnknownOption(const std::string& option) {
+    return Fill(Tr("Unknown option '{option}'"), {{"option", option}});
 }
 
 bool SetFlag(char flag, CollectOptions& options) {
@@ -85,7 +91,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, int64_t
         if (arg[1] != '-') {
             for (size_t k = 1; k < arg.size(); ++k) {
                 if (!SetFlag(arg[k], options)) {
-                    parsed.error = "unknown option '-" + FlagAt(arg, k) + "'";
+                    parsed.error = UnknownOption("-" + FlagAt(arg, k));
                     return parsed;
                 }
                 verbose |= arg[k] == 'v';
@@ -105,7 +111,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, int64_t
             } else if (i + 1 < args.size()) {
                 value = args[++i];
             } else {
-                parsed.error = bSince ? "option '--since' needs a time" : "option '--poll' needs a number of seconds";
+                parsed.error =
+                    bSince ? Tr("Option '--since' needs a time") : Tr("Option '--poll' needs a number of seconds");
                 return parsed;
             }
             if (bSince) {
@@ -126,7 +133,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, int64_t
             if (name != f.name) continue;
             known = true;
             if (hasValue) {
-                parsed.error = "option '" + name + "' takes no value";
+                parsed.error = Fill(Tr("Option '{option}' takes no value"), {{"option", name}});
                 return parsed;
             }
             if (f.flag == 'o') {
@@ -138,24 +145,25 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, int64_t
             }
         }
         if (!known) {
-            parsed.error = "unknown option '" + name + "'";
+            parsed.error = UnknownOption(name);
             return parsed;
         }
     }
 
     if (options.help || options.version) return parsed;
     if (verbose && quiet) {
-        parsed.error = "--verbose and --quiet cannot be used together";
+        parsed.error = Tr("--verbose and --quiet cannot be used together");
     } else if (options.once && options.hasPoll) {
         // Said rather than ignored: a poll asked for and silently not made
         // would look like one that found nothing.
-        parsed.error = "--poll cannot be used with --once, which makes no watch";
+        parsed.error = Tr("--poll cannot be used with --once, which makes no watch");
     } else if (directories.size() < 2) {
-        parsed.error = directories.empty() ? "missing TARGET and RESULT directories" : "missing RESULT directory";
+        parsed.error =
+            directories.empty() ? Tr("Missing TARGET and RESULT directories") : Tr("Missing RESULT directory");
     } else if (directories.size() > 2) {
-        parsed.error = "unexpected argument '" + directories[2] + "'";
+        parsed.error = Fill(Tr("Unexpected argument '{argument}'"), {{"argument", directories[2]}});
     } else if (directories[0].empty() || directories[1].empty()) {
-        parsed.error = "a directory name cannot be empty";
+        parsed.error = Tr("A directory name cannot be empty");
     } else {
         options.target = directories[0];
         options.result = directories[1];
@@ -163,6 +171,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, int64_t
     return parsed;
 }
 
+// English under every locale: a second manual would drift from the first.
 std::string HelpText() {
     return "Usage: quillmere-collect [OPTION]... TARGET RESULT\n"
            "Watch the directory tree TARGET and copy every file written in it since the\n"
@@ -175,29 +184,35 @@ std::string HelpText() {
            "                    since 1970; a file written within that very second is not\n"
            "                    collected. A watch with --since collects at once.\n"
            "      --poll SECONDS\n"
-           "                    also pass over the whole tree every SECONDS, whatever\n"
-           "                    its file systems, for writes that the system reports\n"
-           "                    nowhere (through a shared memory map, or a hard link\n"
-           "                    from outside the tree); 0 never passes without a\n"
-           "                    change. By default only the parts of the tree on\n"
-           "                    network and FUSE file systems, whose changes are not\n"
-           "                    all reported, are passed over, every 2 seconds. While\n"
-           "                    the watch polls, a pass that copies nothing prints no\n"
-           "                    line.\n"
+           "                    also check the whole tree every SECONDS, whatever its\n"
+           "                    file systems, for writes that the system reports nowhere\n"
+           "                    (through a shared memory map, or a hard link from outside\n"
+           "                    the tree); 0 never checks without a change. By default\n"
+           "                    only the parts of the tree on network and FUSE file\n"
+           "                    systems, whose changes are not all reported, are checked,\n"
+           "                    every 2 seconds.\n"
            "      --once        collect once now and exit, without a watch\n"
-           "  -v, --verbose     also name each copied file\n"
+           "  -v, --verbose     also name each copied file, and each file left out because\n"
+           "                    a newer file has its name\n"
            "  -q, --quiet       print nothing but errors\n"
            "  -h, --help        show this help and exit\n"
            "  -V, --version     show the version and exit\n"
            "\n"
-           "The tree is checked for changes once a second; each change starts a pass that\n"
-           "copies the files written since the start whose copies are not up to date, and\n"
-           "prints one line: the time, the files copied and their bytes. RESULT must not\n"
-           "lie inside TARGET.\n"
-           "A RESULT that does not exist yet is waited for. SIGINT, SIGTERM or SIGHUP\n"
-           "ends the command within moments, also in the middle of a pass or of a large\n"
-           "file; no copy is left half-written. A SIGHUP that was ignored at the start\n"
-           "(nohup) stays ignored.\n"
+           "Once every directory of TARGET is watched, a line on standard output says so:\n"
+           "  Watching 'TARGET': files written after TIME are copied into 'RESULT'\n"
+           "A script may wait for it and write at once. The tree is checked for changes\n"
+           "once a second; a pass that copies anything prints one line: the time, the\n"
+           "files copied and their bytes, and the count of files not collected because a\n"
+           "newer file has the same name, if any. --once prints what it collects and its\n"
+           "pass's line, also when it copied nothing. On a terminal, a pass that lasts more\n"
+           "than a second shows its progress on standard error. RESULT must not lie inside\n"
+           "TARGET.\n"
+           "A RESULT that does not exist yet is waited for: copies begin when it exists.\n"
+           "SIGINT, SIGTERM or SIGHUP ends the command within moments, also while the\n"
+           "watch is armed, in the middle of a pass or of a large file, with a line of the\n"
+           "run's totals; no copy is left half-written. A SIGHUP that was ignored at the\n"
+           "start (nohup) stays ignored. Messages follow the locale: Japanese under ja_*,\n"
+           "English otherwise.\n"
            "\n"
            "Exit status: 0 when done or stopped by a signal; 1 when the pass of --once\n"
            "ended with a file or memory error, or the output could not be written; 2 for\n"

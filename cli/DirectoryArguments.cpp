@@ -12,19 +12,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 
+#include "CollectTexts.h"
 #include "PathLookup.h"
-
-namespace {
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-
-}  // namespace
 
 bool ResolvePath(const std::string& path, std::string& resolved, std::string& error) {
     if (const int nError = ::ResolvePath(path, resolved)) {
-        error = Quoted(path) + ": " + std::strerror(nError);
+        error = PathErrorText(path, nError);
         return false;
     }
     return true;
@@ -36,7 +30,7 @@ bool ResolveTarget(const std::string& target, std::string& resolved, std::string
     // nothing would ever be collected, without a word.
     DIR* directory = opendir(target.c_str());
     if (directory == nullptr) {
-        error = Quoted(target) + ": " + std::strerror(errno);
+        error = PathErrorText(target, errno);
         return false;
     }
     closedir(directory);
@@ -47,11 +41,11 @@ bool ResolveResult(const std::string& result, std::string& resolved, std::string
     struct stat st;
     if (stat(result.c_str(), &st) == 0) {
         if (!S_ISDIR(st.st_mode)) {
-            error = Quoted(result) + ": not a directory";
+            error = PathErrorText(result, ENOTDIR);
             return false;
         }
     } else if (errno != ENOENT) {
-        error = Quoted(result) + ": " + std::strerror(errno);
+        error = PathErrorText(result, errno);
         return false;
     }
     return ResolvePath(result, resolved, error);
@@ -60,11 +54,11 @@ bool ResolveResult(const std::string& result, std::string& resolved, std::string
 bool IsExistingDirectory(const std::string& path, std::string& error) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
-        error = Quoted(path) + ": " + std::strerror(errno);
+        error = PathErrorText(path, errno);
         return false;
     }
     if (!S_ISDIR(st.st_mode)) {
-        error = Quoted(path) + ": not a directory";
+        error = PathErrorText(path, ENOTDIR);
         return false;
     }
     return true;

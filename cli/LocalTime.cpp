@@ -11,6 +11,8 @@
 #include <ctime>
 #include <vector>
 
+#include "Messages.h"
+
 namespace {
 
 struct CalendarTime {
@@ -121,11 +123,13 @@ bool ParseSeconds(const std::string& text, int64_t& time) {
 }  // namespace
 
 bool ParseLocalTime(const std::string& when, int64_t now, int64_t& time, std::string& error) {
-    const std::string kForms =
-        "expected a local time such as 2026-12-16 09:30, 2026-12-16 09:30:15 or 09:30, or @SECONDS[.FRACTION]";
+    const auto invalid = [&](const char* why) { return Fill(why, {{"when", when}}); };
+    const char* const kForms =
+        Tr("Invalid time '{when}': expected a local time such as 2026-12-16 09:30, "
+           "2026-12-16 09:30:15 or 09:30, or @SECONDS[.FRACTION]");
     if (!when.empty() && when[0] == '@') {
         if (ParseSeconds(when.substr(1), time)) return true;
-        error = "invalid time '" + when + "': " + kForms;
+        error = invalid(kForms);
         return false;
     }
 
@@ -149,23 +153,23 @@ bool ParseLocalTime(const std::string& when, int64_t now, int64_t& time, std::st
         }
     }
     if (!parsed || pos != when.size()) {
-        error = "invalid time '" + when + "': " + kForms;
+        error = invalid(kForms);
         return false;
     }
     if (!IsOnTheCalendar(t)) {
-        error = "invalid time '" + when + "': there is no such date or time of day";
+        error = invalid(Tr("Invalid time '{when}': there is no such date or time of day"));
         return false;
     }
     std::vector<time_t> moments = MomentsOf(t);
     if (moments.empty()) {
-        error = "invalid time '" + when + "': the local clock skips it (a change to summer time)";
+        error = invalid(Tr("Invalid time '{when}': the local clock skips it (a change to summer time)"));
         return false;
     }
     time_t earliest = moments[0];
     for (time_t m : moments)
         if (m < earliest) earliest = m;
     if (earliest > INT64_MAX / kSecond - 1 || earliest < INT64_MIN / kSecond + 1) {
-        error = "invalid time '" + when + "': it lies too far from 1970";
+        error = invalid(Tr("Invalid time '{when}': it lies too far from 1970"));
         return false;
     }
     time = static_cast<int64_t>(earliest) * kSecond;

@@ -1,22 +1,35 @@
-// What the command tells the shell: by default one line per pass on
-// standard output (its time, the files copied and their bytes), with
-// --verbose a line for each copied file as well, with --quiet nothing; its
-// errors and notices on standard error. Every line goes through
-// PrintableText whole. It also carries the stop request into the pass: a
-// stop signal, or an output that can no longer be written.
+// What the command tells the shell. On standard output, unless --quiet: the
+// line that the watch is armed (or that --once begins), a line for each
+// pass that copied anything (its time, the files copied and their bytes,
+// the files a newer one of the same name kept out), with --verbose a line
+// for each copied file and each file kept out as well, and the run's totals
+// when a stop ends it. On standard error: errors always, notices unless
+// --quiet, and on a terminal the progress line of a long pass. Every line
+// goes through PrintableText whole, and the progress line is wiped before
+// any of them. It also carries the stop request into the pass: a stop
+// signal, or an output that can no longer be written.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "CommandLine.h"
+#include "LinuxWatch.h"
 #include "Output.h"
 #include "Pass.h"
+#include "ProgressLine.h"
 #include "StopSignals.h"
 
 class CPassReport : public PassProgress {
 public:
-    CPassReport(OutputLevel level, StopSignals& stop, COutput& out, COutput& err);
+    // progressTerminal: the terminal standard error writes to, for the
+    // progress line; -1 for none.
+    CPassReport(OutputLevel level, StopSignals& stop, COutput& out, COutput& err, int progressTerminal);
+
+    // The directories as the refusals name them.
+    void SetDirectories(const std::string& target, const std::string& result);
+    // --once: its one pass says what it did also when it copied nothing.
+    void SayEveryPass(bool on) { m_everyPass = on; }
 
     // A pass begins at time (nanoseconds since 1970); the line that ends it
     // carries that time.
@@ -25,31 +38,35 @@ public:
     // is waited for without a word; a refused one is said once, until a
     // pass can use it again.
     void EndPass(const PassOutcome& outcome);
-    // While passes come at an interval without a change (a poll, or an
-    // inotify limit), a pass that completed without a copy prints no line:
-    // it would be a line every interval that says nothing.
-    void SetPassesWithoutChanges(bool on) { m_passesWithoutChanges = on; }
 
+    void OnListed(int count, uint64_t bytes) override;
+    void OnBytesCopied(uint64_t bytes) override;
     void OnFileCopied(const std::string& source, const std::string& name, uint64_t bytes) override;
+    void OnNotKept(const std::string& kept, const std::string& notKept) override;
     // True after a stop signal, and after standard output failed: a command
     // that cannot say what it does stops doing it.
     bool IsStopRequested() override;
 
-    // A line of our own (the start of a watch), shown with --verbose only.
-    void Note(const std::string& line);
-    // A notice on standard error, shown unless --quiet.
+    // A line on standard output, unless --quiet.
+    void Say(const std::string& line);
+    // A notice on standard error, unless --quiet.
     void Warn(const std::string& line);
-    // An error on standard error, always shown.
+    // An error on standard error, always.
     void Error(const std::string& line);
 
 private:
+    void Put(COutput& output, const std::string& line);
+
     OutputLevel m_level;
     StopSignals& m_stop;
     COutput& m_out;
     COutput& m_err;
+    CProgressLine m_progress;
+    std::string m_target;
+    std::string m_result;
     int64_t m_passTime = 0;
     std::string m_refusalSaid;  // the refusal said last, until a pass is not refused
-    bool m_passesWithoutChanges = false;
+    bool m_everyPass = false;
 };
 
 // Writes line through PrintableText, then a line break, in one write.

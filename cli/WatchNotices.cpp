@@ -1,6 +1,6 @@
 #include "WatchNotices.h"
 
-#include "Language.h"
+#include "CollectTexts.h"
 #include "WatchTexts.h"
 
 std::vector<std::string> CWatchNotices::Update(const WatchSight& sight) {
@@ -17,9 +17,8 @@ std::vector<std::string> CWatchNotices::Update(const WatchSight& sight) {
 // The engine's texts, in the program's language; the command line adds
 // where to turn the poll on or off.
 std::string PollingNotice(const WatchSight& sight) {
-    std::string notice = PollingText(sight.blindParts, sight.pollSeconds, sight.wholeTree);
-    if (!sight.wholeTree && ProgramLanguage() == Language::english) notice += " (see --poll)";
-    return notice;
+    const std::string notice = PollingText(sight.blindParts, sight.pollSeconds, sight.wholeTree);
+    return sight.wholeTree ? notice : WithPollOptionText(notice);
 }
 
 std::string LimitNotice(WatchLimit limit, int error) { return LimitText(limit, error); }

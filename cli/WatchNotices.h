@@ -1,7 +1,7 @@
 // What the watch says on standard error about how it sees the tree: that it
-// passes over the tree at an interval besides the changes the system
-// reports (which parts, and why), and that an inotify limit keeps it from
-// seeing changes (the cause, and the setting to raise). Each is said once
+// checks the tree at an interval besides the changes the system reports
+// (which parts, and why), and that an inotify limit keeps it from seeing
+// changes (the cause, and the setting to raise). Each is said once
 // when it begins, and again only after it went away and came back; a
 // polled part that comes or goes makes another polling notice.
 #pragma once

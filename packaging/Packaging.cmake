@@ -119,6 +119,10 @@ endfunction()
 function(qm_install_linux)
   install(TARGETS quillmere-collect RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT collect)
   qm_drop_comment(quillmere-collect collect)
+  # The command's Japanese messages, where gettext looks for them: the
+  # program finds them from its own place, ../share/locale from bin.
+  get_target_property(catalogue quillmere-collect QM_CATALOGUES)
+  install(FILES ${catalogue} DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/ja/LC_MESSAGES COMPONENT collect)
   qm_man_page(quillmere-collect collect)
   qm_package_docs(quillmere-collect collect)
   qm_service_unit(system)

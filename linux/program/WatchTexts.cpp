@@ -13,7 +13,8 @@ namespace {
 
 bool IsJapanese() { return ProgramLanguage() == Language::japanese; }
 
-std::string Every(int seconds) { return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds"); }
+// "every second", "every 5 seconds".
+std::string Every(int seconds) { return seconds == 1 ? "second" : std::to_string(seconds) + " seconds"; }
 
 // By the error's cause; "%1" stands for the path.
 const char* const kEnglishFileErrors[] = {
@@ -36,6 +37,12 @@ const char* const kEnglishFileErrors[] = {
 static_assert(sizeof kEnglishFileErrors / sizeof kEnglishFileErrors[0] ==
                   sizeof kFileErrorTexts / sizeof kFileErrorTexts[0],
               "one English text for each cause");
+
+// The C library's own words, which stay English whatever the locale.
+std::string SystemReason(int error) {
+    const char* reason = strerrordesc_np(error);
+    return reason != nullptr ? reason : "error " + std::to_string(error);
+}
 
 std::string WithPath(const char* text, const std::string& path) {
     std::string with = text;
@@ -80,7 +87,7 @@ std::string FileErrorText(int error, const std::string& path) {
         WithPath(kEnglishFileErrors[cause], path.empty() ? std::string("an unnamed file") : "'" + path + "'");
     if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
     // The system's own reason is what a Linux user can act on.
-    if (error > 0) text.insert(text.size() - 1, std::string(" (") + std::strerror(error) + ")");
+    if (error > 0) text.insert(text.size() - 1, " (" + SystemReason(error) + ")");
     return text;
 }
 
@@ -94,31 +101,41 @@ std::string PassErrorText(const PassError& error) {
 std::string PollingText(const std::vector<BlindPart>& parts, int seconds, bool wholeTree) {
     const std::string count = std::to_string(seconds);
     if (wholeTree) {
-        if (IsJapanese()) return "監視ﾃﾞｨﾚｸﾄﾘ ﾂﾘｰ全体を " + count + " 秒ごとに調べます";
-        return "the whole tree is passed over every " + Every(seconds) + ", besides the changes the system reports";
+        if (IsJapanese()) return "ｼｽﾃﾑが知らせる変更のほかに 監視ﾃﾞｨﾚｸﾄﾘ ﾂﾘｰ全体を " + count + " 秒ごとに調べます。";
+        return "The whole tree is checked every " + Every(seconds) + ", besides the changes the system reports.";
     }
+    // Each path whole and set apart, so that one with a space or a comma in
+    // it still reads as one path.
     std::string where;
-    for (const BlindPart& part : parts) {
-        if (!where.empty()) where += ", ";
-        where += part.path + " (" + part.type + ")";
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (IsJapanese()) {
+            if (i > 0) where += "、";
+            where += parts[i].path + " (" + parts[i].type + ")";
+        } else {
+            if (i > 0) where += i + 1 == parts.size() ? " and " : ", ";
+            where += "'" + parts[i].path + "' (" + parts[i].type + ")";
+        }
     }
-    if (IsJapanese()) return where + " は変更が通知されないﾌｧｲﾙ ｼｽﾃﾑのため " + count + " 秒ごとに調べます";
-    return "the system does not report every change on " + where +
-           (parts.size() == 1 ? ", so it is" : ", so they are") + " passed over every " + Every(seconds);
+    if (IsJapanese())
+        return where + " は変更がすべては通知されないﾌｧｲﾙ ｼｽﾃﾑにあるため " + count + " 秒ごとに調べます。";
+    return "The system does not report every change on " + where +
+           (parts.size() == 1 ? ", so it is" : ", so they are") + " checked every " + Every(seconds) + ".";
 }
 
 std::string LimitText(WatchLimit limit, int error) {
     const bool instances = limit == WatchLimit::instances;
     const char* setting = instances ? "fs.inotify.max_user_instances" : "fs.inotify.max_user_watches";
-    const std::string cause = error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string();
-    if (IsJapanese()) {
-        const char* what = instances ? "inotify のｲﾝｽﾀﾝｽが足りない" : "inotify の監視数が足りない";
-        return std::string(what) + cause + "ため 1 秒ごとにすべてを調べます。" + setting + " を増やしてください";
-    }
     const auto tickSeconds = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(kTickPeriod).count());
-    return std::string(instances ? "no inotify instance is left for this user"
-                                 : "inotify has no watch left for this user") +
+    if (IsJapanese()) {
+        // Without the system's reason: the C library has it in English only.
+        const char* what = instances ? "inotify のｲﾝｽﾀﾝｽが足りないため 変更が分かりません。"
+                                     : "inotify の監視数が足りないため 一部のﾃﾞｨﾚｸﾄﾘの変更が分かりません。";
+        return std::string(what) + "監視ﾃﾞｨﾚｸﾄﾘ ﾂﾘｰ全体を " + std::to_string(tickSeconds) + " 秒ごとに調べます。" +
+               setting + " を増やしてください。";
+    }
+    const std::string cause = error != 0 ? std::string(" (") + SystemReason(error) + ")" : std::string();
+    return std::string(instances ? "No inotify instance is left for this user"
+                                 : "No inotify watch is left for this user") +
            cause + (instances ? ", so changes are not seen" : ", so changes in some directories are not seen") +
-           " and the whole tree is passed over every " +
-           (tickSeconds == 1 ? std::string("second") : Every(tickSeconds)) + "; raise " + setting + " to watch it";
+           " and the whole tree is checked every " + Every(tickSeconds) + ". Raise " + setting + " to watch it.";
 }

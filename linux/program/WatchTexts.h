@@ -18,14 +18,16 @@ std::string ResultRefusalText(PassOutcome::Refusal refusal);
 // That the target's path now leads through a link, which is not followed.
 std::string TargetRefusalText();
 // A file error with its path (an unnamed file when the path is empty) and,
-// in English, the system's reason.
+// in English, the system's reason in the C library's own words.
 std::string FileErrorText(int error, const std::string& path);
 std::string MemoryText();
 // The text of a pass's error.
 std::string PassErrorText(const PassError& error);
-// That the tree, or the given parts of it, is passed over every seconds,
-// and why; wholeTree when asked for the whole tree whatever it is on.
+// That the tree, or the given parts of it, is checked every seconds
+// besides the changes the system reports, and why; wholeTree when asked for
+// the whole tree whatever it is on. Sentences, each path in it whole.
 std::string PollingText(const std::vector<BlindPart>& parts, int seconds, bool wholeTree);
 // That inotify's limit stops the watch from seeing changes, so every tick
-// passes, with the cause and the setting to raise.
+// checks the whole tree, with the cause (in English) and the setting to
+// raise.
 std::string LimitText(WatchLimit limit, int error);

@@ -92,6 +92,8 @@ StopSignals::~StopSignals() {
 
 bool StopSignals::IsRequested() const { return g_stopRequested.load(); }
 
+const std::atomic<bool>* StopSignals::Flag() { return &g_stopRequested; }
+
 int StopSignals::WakeDescriptor() const { return g_wakeRead; }
 
 void StopSignals::DrainWakeups() {

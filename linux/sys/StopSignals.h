@@ -5,6 +5,7 @@
 // an event loop wakes at once.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 
 class StopSignals {
@@ -20,6 +21,8 @@ public:
 
     // True once a stop signal has arrived; it stays true.
     bool IsRequested() const;
+    // The same as a flag, for a loop that asks one (a tree watch's arm).
+    static const std::atomic<bool>* Flag();
     // Readable after a stop signal until DrainWakeups; for poll() or an
     // event loop's notifier. Non-blocking, closed on exec.
     int WakeDescriptor() const;

@@ -10,9 +10,10 @@
 
 #include "CollectProcess.h"
 #include "CollectTrees.h"
-#include "WatchTexts.h"
+#include "DirectoryArguments.h"
 #include "QuillmereVersion.h"
 #include "TempTree.h"
+#include "WatchTexts.h"
 
 namespace {
 
@@ -37,6 +38,10 @@ struct RefusalCase {
     const char* target;
     const char* result;
     const char* workingDirectory;  // relative to the tree; "" for the tree itself
+    // The two as the refusal names them, resolved: relative to the tree, or
+    // "/" for the root.
+    const char* shownTarget;
+    const char* shownResult;
 };
 
 class Refusals : public testing::TestWithParam<RefusalCase> {};
@@ -44,6 +49,9 @@ class Refusals : public testing::TestWithParam<RefusalCase> {};
 TEST_P(Refusals, AResultInsideTheWatchedTreeIsRefusedWithStatusTwoAndTheText) {
     TempTree tree;
     ChoiceTree choices(tree);
+    std::string root, error;
+    ASSERT_TRUE(ResolvePath(tree.Root(), root, error)) << error;  // /tmp itself may be a link
+    const auto Shown = [&](const std::string& path) { return path == "/" ? path : root + "/" + path; };
     ProcessSetup setup;
     setup.workingDirectory = tree.Path(GetParam().workingDirectory);
     for (bool once : {false, true}) {
@@ -51,7 +59,9 @@ TEST_P(Refusals, AResultInsideTheWatchedTreeIsRefusedWithStatusTwoAndTheText) {
         if (once) args.insert(args.begin(), "--once");
         CollectRun run = RunCollect(args, setup, std::chrono::seconds(20));
         EXPECT_EQ(run.status, 2) << (once ? "--once " : "") << GetParam().result;
-        EXPECT_EQ(run.err, std::string("quillmere-collect: ") + ResultInTreeText() + "\n");
+        EXPECT_EQ(run.err, std::string("quillmere-collect: ") + ResultInTreeText() + ": RESULT '" +
+                               Shown(GetParam().shownResult) + "' lies in the tree of TARGET '" +
+                               Shown(GetParam().shownTarget) + "'.\n");
         EXPECT_EQ(run.out, "");
     }
     // Nothing was copied anywhere.
@@ -60,13 +70,17 @@ TEST_P(Refusals, AResultInsideTheWatchedTreeIsRefusedWithStatusTwoAndTheText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Refusals,
-                         testing::Values(RefusalCase{"data", "data/out", ""},      // inside
-                                         RefusalCase{"data", "data", ""},          // the same directory
-                                         RefusalCase{"data", "data/not-yet", ""},  // inside, not there yet
-                                         RefusalCase{".", "./out", "data"},        // relative spellings
-                                         RefusalCase{"data", "alias/out", ""},     // through a link
-                                         RefusalCase{"alias", "data/out", ""},
-                                         RefusalCase{"/", "outside", ""}));  // the root holds everything
+                         testing::Values(RefusalCase{"data", "data/out", "", "data", "data/out"},  // inside
+                                         RefusalCase{"data", "data", "", "data", "data"},          // the same directory
+                                         // inside, not there yet
+                                         RefusalCase{"data", "data/not-yet", "", "data", "data/not-yet"},
+                                         // relative spellings
+                                         RefusalCase{".", "./out", "data", "data", "data/out"},
+                                         // through a link
+                                         RefusalCase{"data", "alias/out", "", "data", "data/out"},
+                                         RefusalCase{"alias", "data/out", "", "data", "data/out"},
+                                         // the root holds everything
+                                         RefusalCase{"/", "outside", "", "/", "outside"}));
 
 TEST(Choices, ATreeInsideTheResultDirectoryAndASiblingOfTheTreeAreAllowed) {
     TempTree tree;
@@ -116,8 +130,8 @@ TEST_P(UnusableDirectories, AreNamedWithStatusTwo) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnusableDirectories,
     testing::Values(UnusableCase{"MissingTarget", {"@/gone", "@/out"}, "No such file or directory", false},
-                    UnusableCase{"TargetIsAFile", {"@/file", "@/out"}, "not a directory", false},
-                    UnusableCase{"ResultIsAFile", {"@/src", "@/file"}, "not a directory", false},
+                    UnusableCase{"TargetIsAFile", {"@/file", "@/out"}, "Not a directory", false},
+                    UnusableCase{"ResultIsAFile", {"@/src", "@/file"}, "Not a directory", false},
                     UnusableCase{
                         "OnceWithoutResult", {"--once", "@/src", "@/missing"}, "No such file or directory", false},
                     UnusableCase{"UnreadableTarget", {"@/locked", "@/out"}, "Permission denied", true}),

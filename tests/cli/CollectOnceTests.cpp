@@ -9,9 +9,9 @@
 #include "CException.h"
 #include "CollectProcess.h"
 #include "CollectTrees.h"
-#include "WatchTexts.h"
 #include "SmallDisk.h"
 #include "TempTree.h"
+#include "WatchTexts.h"
 
 namespace {
 
@@ -61,9 +61,11 @@ TEST_P(SinceForms, CollectFlatWhatIsWrittenAtOrAfterWhen) {
     EXPECT_EQ(fixture::ReadFile(build.result + "/deep.txt"), "deep down");
     EXPECT_EQ(fixture::ReadFile(build.result + "/later.txt"), "one second later");
     std::vector<std::string> lines = fixture::Lines(run.out);
-    ASSERT_EQ(lines.size(), 1u) << run.out;
-    EXPECT_TRUE(fixture::IsPassLine(lines[0])) << lines[0];
-    EXPECT_NE(lines[0].find(" copied 4 files, " + build.bytes + " bytes"), std::string::npos) << lines[0];
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_EQ(lines[0], "Collecting the files of '" + build.target + "' written after " + fixture::JapanClock(t) +
+                            " into '" + build.result + "'");
+    EXPECT_TRUE(fixture::IsPassLine(lines[1])) << lines[1];
+    EXPECT_NE(lines[1].find(" copied 4 files, " + build.bytes + " bytes"), std::string::npos) << lines[1];
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, SinceForms,
@@ -87,11 +89,13 @@ struct OutputCase {
     std::vector<std::string> expectedKinds;  // of each line, in order
 };
 
-// What a line of standard output is: a pass line, a copied file, or a note.
+// What a line of standard output is: a pass line, a copied file, or what
+// is collected.
 std::string KindOf(const std::string& line) {
     if (fixture::IsPassLine(line)) return "pass";
     if (line.rfind("  copied ", 0) == 0) return "file";
-    return "note";
+    if (line.rfind("Collecting the files of ", 0) == 0) return "start";
+    return "other";
 }
 
 class OutputLevels : public testing::TestWithParam<OutputCase> {};
@@ -113,8 +117,20 @@ TEST_P(OutputLevels, PrintWhatWasAskedFor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, OutputLevels,
-                         testing::Values(OutputCase{"", {"pass"}}, OutputCase{"--quiet", {}},
-                                         OutputCase{"--verbose", {"note", "file", "file", "file", "file", "pass"}}));
+                         testing::Values(OutputCase{"", {"start", "pass"}}, OutputCase{"--quiet", {}},
+                                         OutputCase{"--verbose", {"start", "file", "file", "file", "file", "pass"}}));
+
+TEST(OutputLevels, APassThatCopiedNothingStillSaysSo) {
+    TempTree tree;
+    // Every file written before the start.
+    BuildTree build(tree, fixture::Now() - 20000);
+    CollectRun run = RunCollect({"--once", build.target, build.result});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = fixture::Lines(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_TRUE(fixture::IsPassLine(lines[1])) << lines[1];
+    EXPECT_NE(lines[1].find(" copied 0 files, 0 bytes"), std::string::npos) << lines[1];
+}
 
 TEST(OutputLevels, VerboseNamesEveryCopiedFileBySourcePathAndSize) {
     TempTree tree;
@@ -142,7 +158,10 @@ TEST(OnceError, ADiskThatFillsUpEndsThePassWithStatusOneAndNoTruncatedCopy) {
     EXPECT_EQ(run.status, 1);
     std::string destination = result.Path() + "/big.bin";
     EXPECT_EQ(run.err, "quillmere-collect: " + FileErrorText(ENOSPC, destination) + "\n");
-    EXPECT_EQ(run.out, "");  // a pass that raised counts nothing
+    // What it collects, and what its pass did: nothing.
+    const std::vector<std::string> lines = fixture::Lines(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_NE(lines[1].find(" copied 0 files, 0 bytes"), std::string::npos) << lines[1];
     EXPECT_FALSE(fixture::Exists(destination));
 
     // With room on the disk the same command completes.

@@ -106,8 +106,8 @@ TEST_P(BlockedOutput, AStopSignalEndsTheCommandAtOnceWithNoLineCut) {
     fixture::WriteFileAt(target + "/one.txt", "one", t + 1);
     FullFifo fifo(tree.Path("fifo"));
 
-    // On standard output the pass line blocks; on standard error the notice
-    // that the result does not exist yet, before any pass.
+    // On standard output the line that the watch is armed blocks; on
+    // standard error the notice that the result does not exist yet.
     ProcessSetup setup;
     std::string result = tree.Path("out");
     if (GetParam().stream == Blocked::standardOutput) {
@@ -119,9 +119,6 @@ TEST_P(BlockedOutput, AStopSignalEndsTheCommandAtOnceWithNoLineCut) {
     }
     CollectProcess collect({"--since=@" + std::to_string(t), target, result}, setup);
     ASSERT_TRUE(collect.WaitUntilBlockedWriting()) << collect.Err();
-    if (GetParam().stream == Blocked::standardOutput) {
-        EXPECT_EQ(fixture::ReadFile(result + "/one.txt"), "one");
-    }
 
     const auto signalled = std::chrono::steady_clock::now();
     collect.Signal(GetParam().signalNumber);
@@ -162,9 +159,9 @@ TEST(SlowReader, GetsEveryLineWholeAlsoOneLongerThanAPipeTakesAtOnce) {
     ASSERT_TRUE(collect.WaitUntilBlockedWriting()) << collect.Err();
     // Read only now, until the pass line has come.
     std::string out;
-    ASSERT_TRUE(fixture::WaitUntil([&] { return (out = fifo.ReadAfterFiller()).find(" copied 41 files") !=
-                                                std::string::npos; },
-                                   [&] { collect.ReadOutput(milliseconds(20)); }))
+    ASSERT_TRUE(
+        fixture::WaitUntil([&] { return (out = fifo.ReadAfterFiller()).find(" copied 41 files") != std::string::npos; },
+                           [&] { collect.ReadOutput(milliseconds(20)); }))
         << out.size();
     collect.Signal(SIGTERM);
     EXPECT_EQ(collect.WaitForExit(), 0) << collect.Err();
@@ -176,7 +173,7 @@ TEST(SlowReader, GetsEveryLineWholeAlsoOneLongerThanAPipeTakesAtOnce) {
     }
     std::vector<std::string> lines = fixture::Lines(out);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0].rfind("watching " + target + " for files written after ", 0), 0u) << lines[0];
+    EXPECT_TRUE(fixture::IsWatchingLine(lines[0], target, result)) << lines[0];
     lines.erase(lines.begin());
     int verbose = 0;
     for (const std::string& line : lines) {
@@ -185,7 +182,7 @@ TEST(SlowReader, GetsEveryLineWholeAlsoOneLongerThanAPipeTakesAtOnce) {
             if (line.find("deep.txt") != std::string::npos)
                 EXPECT_EQ(line, "  copied " + escapedDeep + "/deep.txt (4 bytes)");
             else
-                EXPECT_EQ(line.substr(line.size() - 10), " (1 bytes)") << line.substr(0, 200);
+                EXPECT_EQ(line.substr(line.size() - 9), " (1 byte)") << line.substr(0, 200);
         } else {
             EXPECT_TRUE(fixture::IsPassLine(line)) << line.substr(0, 200);
         }
@@ -249,7 +246,7 @@ TEST_P(WriteErrors, EndTheCommandWithAMessageAndStatusOne) {
     // No signal: a watch whose output fails ends by itself.
     CollectRun run = RunCollect(args, setup, std::chrono::seconds(20));
     EXPECT_EQ(run.status, GetParam().status);
-    EXPECT_EQ(run.err, *GetParam().message ? std::string("quillmere-collect: write error: ") + GetParam().message + "\n"
+    EXPECT_EQ(run.err, *GetParam().message ? std::string("quillmere-collect: Write error: ") + GetParam().message + "\n"
                                            : std::string());
     // Whatever was copied is whole.
     for (const std::string& name : fixture::SortedNames(result))
@@ -260,20 +257,24 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WriteErrors,
     testing::Values(
         WriteErrorCase{"WatchFullDisk", {"@S", "@T", "@R"}, Sink::fullDisk, false, 1, "No space left on device"},
-        WriteErrorCase{"WatchVerboseFullDisk", {"-v", "@S", "@T", "@R"}, Sink::fullDisk, false, 1,
-                       "No space left on device"},
-        WriteErrorCase{"OnceFullDisk", {"--once", "@S", "@T", "@R"}, Sink::fullDisk, false, 1,
-                       "No space left on device"},
+        WriteErrorCase{
+            "WatchVerboseFullDisk", {"-v", "@S", "@T", "@R"}, Sink::fullDisk, false, 1, "No space left on device"},
+        WriteErrorCase{
+            "OnceFullDisk", {"--once", "@S", "@T", "@R"}, Sink::fullDisk, false, 1, "No space left on device"},
         WriteErrorCase{"HelpFullDisk", {"--help"}, Sink::fullDisk, false, 1, "No space left on device"},
         WriteErrorCase{"VersionFullDisk", {"--version"}, Sink::fullDisk, false, 1, "No space left on device"},
         WriteErrorCase{"WatchPipeWithoutReader", {"@S", "@T", "@R"}, Sink::pipeWithoutReader, true, 1, "Broken pipe"},
-        WriteErrorCase{"OncePipeWithoutReader", {"--once", "@S", "@T", "@R"}, Sink::pipeWithoutReader, true, 1,
-                       "Broken pipe"},
+        WriteErrorCase{
+            "OncePipeWithoutReader", {"--once", "@S", "@T", "@R"}, Sink::pipeWithoutReader, true, 1, "Broken pipe"},
         // With SIGPIPE at its default the signal ends the command, as it
         // ends any filter whose reader went away.
-        WriteErrorCase{"WatchPipeWithoutReaderSigpipe", {"@S", "@T", "@R"}, Sink::pipeWithoutReader, false,
-                       128 + SIGPIPE, ""},
-        WriteErrorCase{"WatchTerminalWithoutMaster", {"@S", "@T", "@R"}, Sink::terminalWithoutMaster, false, 1,
+        WriteErrorCase{
+            "WatchPipeWithoutReaderSigpipe", {"@S", "@T", "@R"}, Sink::pipeWithoutReader, false, 128 + SIGPIPE, ""},
+        WriteErrorCase{"WatchTerminalWithoutMaster",
+                       {"@S", "@T", "@R"},
+                       Sink::terminalWithoutMaster,
+                       false,
+                       1,
                        "Input/output error"}),
     [](const testing::TestParamInfo<WriteErrorCase>& info) { return std::string(info.param.name); });
 
@@ -304,9 +305,13 @@ TEST(Escaping, NamesThatATerminalWouldObeyOrShowTurnedAreShownEscaped) {
     const struct {
         std::string name, shown;
     } files[] = {
-        {"csi\xc2\x9b" "31m.txt", "csi\\u009b31m.txt"},             // U+009B, the C1 form of ESC [
-        {"\xe2\x80\xae" "txt.exe", "\\u202etxt.exe"},               // RIGHT-TO-LEFT OVERRIDE
-        {"bad\xff\xfe.txt", "bad\\xff\\xfe.txt"},                   // no UTF-8
+        {"csi\xc2\x9b"
+         "31m.txt",
+         "csi\\u009b31m.txt"},  // U+009B, the C1 form of ESC [
+        {"\xe2\x80\xae"
+         "txt.exe",
+         "\\u202etxt.exe"},                                                // RIGHT-TO-LEFT OVERRIDE
+        {"bad\xff\xfe.txt", "bad\\xff\\xfe.txt"},                          // no UTF-8
         {"\xe7\x9b\xa3\xe8\xa6\x96.txt", "\xe7\x9b\xa3\xe8\xa6\x96.txt"},  // 監視, printable
     };
     for (const auto& f : files) fixture::WriteFileAt(target + "/" + f.name, "x", t + 1);
@@ -314,7 +319,7 @@ TEST(Escaping, NamesThatATerminalWouldObeyOrShowTurnedAreShownEscaped) {
     CollectRun run = RunCollect({"--once", "-v", "--since=@" + std::to_string(t), target, result});
     ASSERT_EQ(run.status, 0) << run.err;
     for (const auto& f : files)
-        EXPECT_NE(run.out.find("  copied " + target + "/" + f.shown + " (1 bytes)\n"), std::string::npos)
+        EXPECT_NE(run.out.find("  copied " + target + "/" + f.shown + " (1 byte)\n"), std::string::npos)
             << f.shown << "\n"
             << run.out;
     for (const char* raw : {"\xc2\x9b", "\xe2\x80\xae", "\xff"}) EXPECT_EQ(run.out.find(raw), std::string::npos);
@@ -330,11 +335,15 @@ TEST(Escaping, ArgumentsAreShownEscapedInTheirErrors) {
         std::vector<std::string> args;
         std::string firstLine;
     } cases[] = {
-        {{"--\x1b[31m", "a", "b"}, "quillmere-collect: unknown option '--\\x1b[31m'"},
-        {{"-\xc2\x9b", "a", "b"}, "quillmere-collect: unknown option '-\\u009b'"},
-        {{"--since", "\xe2\x80\xae" "9:30", "a", "b"}, "quillmere-collect: invalid time '\\u202e9:30': "},
-        {{"--poll=1\x1b", "a", "b"}, "quillmere-collect: invalid interval '1\\x1b' for --poll: "},
-        {{"a", "b", "c\nd"}, "quillmere-collect: unexpected argument 'c\\nd'"},
+        {{"--\x1b[31m", "a", "b"}, "quillmere-collect: Unknown option '--\\x1b[31m'"},
+        {{"-\xc2\x9b", "a", "b"}, "quillmere-collect: Unknown option '-\\u009b'"},
+        {{"--since",
+          "\xe2\x80\xae"
+          "9:30",
+          "a", "b"},
+         "quillmere-collect: Invalid time '\\u202e9:30': "},
+        {{"--poll=1\x1b", "a", "b"}, "quillmere-collect: Invalid interval '1\\x1b' for --poll: "},
+        {{"a", "b", "c\nd"}, "quillmere-collect: Unexpected argument 'c\\nd'"},
         {{missing, tree.Path("out")},
          "quillmere-collect: '" + tree.Path("gone\\x1b]0;owned\\x07") + "': No such file or directory"},
     };

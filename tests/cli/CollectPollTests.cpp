@@ -99,11 +99,14 @@ TEST(Poll, CollectsAWriteThroughASharedMapThatNoEventReports) {
     EXPECT_EQ(unpolled.WaitForExit(), 0);
     munmap(map, after.size());
     EXPECT_EQ(polled.Err(),
-              "quillmere-collect: the whole tree is passed over every 1 second, besides the changes the system "
-              "reports\n");
+              "quillmere-collect: The whole tree is checked every second, besides the changes the system "
+              "reports.\n");
+    // Armed, the one pass that copied, and the totals.
     const std::vector<std::string> lines = fixture::Lines(polled.Out());
-    ASSERT_EQ(lines.size(), 1u) << polled.Out();
-    EXPECT_NE(lines[0].find(" copied 1 file, 4096 bytes"), std::string::npos) << lines[0];
+    ASSERT_EQ(lines.size(), 3u) << polled.Out();
+    EXPECT_TRUE(fixture::IsPassLine(lines[1])) << lines[1];
+    EXPECT_NE(lines[1].find(" copied 1 file, 4096 bytes"), std::string::npos) << lines[1];
+    EXPECT_TRUE(fixture::IsTotalsLine(lines[2])) << lines[2];
     EXPECT_EQ(unpolled.Err(), "");
 }
 
@@ -167,9 +170,11 @@ TEST_F(FuseTree, IsPolledOnItsOwnEveryTwoSecondsAndSaysSoOnce) {
     for (CollectProcess* c : all) c->Signal(SIGTERM);
     for (CollectProcess* c : all) EXPECT_EQ(c->WaitForExit(), 0);
 
-    const std::string notice = "quillmere-collect: the system does not report every change on " + dirs.target + "/mnt (";
+    const std::string notice =
+        "quillmere-collect: The system does not report every change on '" + dirs.target + "/mnt' (";
     EXPECT_EQ(detected.Err().rfind(notice, 0), 0u) << detected.Err();
-    EXPECT_NE(detected.Err().find("), so it is passed over every 2 seconds (see --poll)\n"), std::string::npos)
+    EXPECT_NE(detected.Err().find("), so it is checked every 2 seconds. Use --poll to change that.\n"),
+              std::string::npos)
         << detected.Err();
     EXPECT_EQ(fixture::Lines(detected.Err()).size(), 1u) << detected.Err();
     EXPECT_EQ(off.Err(), "");
@@ -227,9 +232,9 @@ protected:
 TEST_F(InotifyLimit, WatchesThatRunOutAreSaidOnceWithTheSettingAndAgainWhenTheyRunOutAgain) {
     MakeDirs(0, 30);
     const std::string notice =
-        "quillmere-collect: inotify has no watch left for this user (No space left on device), so changes in some "
-        "directories are not seen and the whole tree is passed over every second; raise "
-        "fs.inotify.max_user_watches to watch it\n";
+        "quillmere-collect: No inotify watch is left for this user (No space left on device), so changes in some "
+        "directories are not seen and the whole tree is checked every second. Raise "
+        "fs.inotify.max_user_watches to watch it.\n";
     setup.userNamespace = fixture::InotifyLimits::Watches(10);
     CollectProcess collect({target, result}, setup);
     ASSERT_TRUE(fixture::WaitUntil([&] { return collect.Err().find(notice) != std::string::npos; },
@@ -242,7 +247,10 @@ TEST_F(InotifyLimit, WatchesThatRunOutAreSaidOnceWithTheSettingAndAgainWhenTheyR
     EXPECT_TRUE(WaitForContent(result + "/deep.txt", "deep", {&collect}));
     collect.ReadOutput(milliseconds(1500));
     EXPECT_EQ(CountOf(collect.Err(), notice), 1) << collect.Err();
-    EXPECT_EQ(fixture::Lines(collect.Out()).size(), 1u) << collect.Out();
+    // The passes of every tick that copied nothing say nothing.
+    int passLines = 0;
+    for (const std::string& line : fixture::Lines(collect.Out())) passLines += fixture::IsPassLine(line) ? 1 : 0;
+    EXPECT_EQ(passLines, 1) << collect.Out();
 
     // A tree that fits is watched whole again after a pass; one that
     // outgrows the limit once more is said once more.
@@ -262,8 +270,8 @@ TEST_F(InotifyLimit, WatchesThatRunOutAreSaidOnceWithTheSettingAndAgainWhenTheyR
 TEST_F(InotifyLimit, NoInstanceLeftIsSaidOnceWithTheSetting) {
     setup.userNamespace = fixture::InotifyLimits::Instances(0);
     const std::string notice =
-        "quillmere-collect: no inotify instance is left for this user (Too many open files), so changes are not seen "
-        "and the whole tree is passed over every second; raise fs.inotify.max_user_instances to watch it\n";
+        "quillmere-collect: No inotify instance is left for this user (Too many open files), so changes are not seen "
+        "and the whole tree is checked every second. Raise fs.inotify.max_user_instances to watch it.\n";
     {
         CollectProcess collect({target, result}, setup);
         EXPECT_TRUE(fixture::WaitUntil([&] { return collect.Err().find(notice) != std::string::npos; },

@@ -49,9 +49,27 @@ inline bool WaitForNextSecond(int64_t after) {
                      });
 }
 
-// "2026-12-16 09:31:02 copied 3 files, 12345 bytes", ", stopped" after a stop.
+// "2026-12-16 09:31:02 copied 3 files, 12345 bytes", with the files a newer
+// one of their name kept out when there are any, and ", stopped" after a
+// stop.
 inline bool IsPassLine(const std::string& line) {
-    static const std::regex form(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d copied \d+ files?, \d+ bytes(, stopped)?)");
+    static const std::regex form(
+        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d copied \d+ files?, \d+ bytes?)"
+        R"((, \d+ not collected: (a newer file has the same name|newer files have the same names))?(, stopped)?)");
+    return std::regex_match(line, form);
+}
+
+// "Watching 'TARGET': files written after TIME are copied into 'RESULT'".
+inline bool IsWatchingLine(const std::string& line, const std::string& target, const std::string& result) {
+    static const std::regex form(
+        R"(Watching '(.*)': files written after \d{4}-\d\d-\d\d \d\d:\d\d:\d\d are copied into '(.*)')");
+    std::smatch match;
+    return std::regex_match(line, match, form) && match[1] == target && match[2] == result;
+}
+
+// "Stopped after 2 passes: copied 3 files, 12 bytes in all".
+inline bool IsTotalsLine(const std::string& line) {
+    static const std::regex form(R"(Stopped after \d+ pass(es)?: copied \d+ files?, \d+ bytes? in all)");
     return std::regex_match(line, form);
 }
 

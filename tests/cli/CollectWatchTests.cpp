@@ -12,9 +12,10 @@
 #include "CException.h"
 #include "CollectProcess.h"
 #include "CollectTrees.h"
-#include "WatchTexts.h"
+#include "LocalTime.h"
 #include "SmallDisk.h"
 #include "TempTree.h"
+#include "WatchTexts.h"
 
 namespace {
 
@@ -59,9 +60,13 @@ TEST(Watch, CollectsWritesAtAnyDepthFlatWithOneLinePerPass) {
     EXPECT_EQ(collect.WaitForExit(), 0);
     EXPECT_EQ(collect.Err(), "");
     EXPECT_EQ(fixture::SortedNames(result), (Names{"deep.txt", "new.txt"}));
+    // The watch armed, a line for each pass that copied, and the totals.
     std::vector<std::string> lines = fixture::Lines(collect.Out());
-    ASSERT_FALSE(lines.empty());
-    for (const std::string& line : lines) EXPECT_TRUE(fixture::IsPassLine(line)) << line;
+    ASSERT_GE(lines.size(), 4u) << collect.Out();
+    EXPECT_TRUE(fixture::IsWatchingLine(lines.front(), target, result)) << lines.front();
+    EXPECT_TRUE(fixture::IsTotalsLine(lines.back())) << lines.back();
+    EXPECT_NE(lines.back().find(": copied 2 files, 7 bytes in all"), std::string::npos) << lines.back();
+    for (size_t i = 1; i + 1 < lines.size(); ++i) EXPECT_TRUE(fixture::IsPassLine(lines[i])) << lines[i];
     // The reference time is the start: what was older is never collected.
     EXPECT_FALSE(fixture::Exists(result + "/before.txt"));
 }
@@ -77,9 +82,11 @@ TEST(Watch, AResultDirectoryThatAppearsLaterGetsEveryFileWrittenSinceTheStartAtO
     // directory, says once that it waits for it, and waits.
     CollectProcess collect({"--since=@" + std::to_string(t), target, result});
     ASSERT_TRUE(collect.WaitUntilIdle()) << collect.Err();
-    EXPECT_EQ(collect.Out(), "");
-    const std::string waiting =
-        "quillmere-collect: '" + result + "' does not exist yet; its files are collected once it does\n";
+    ASSERT_EQ(fixture::Lines(collect.Out()).size(), 1u) << collect.Out();
+    EXPECT_TRUE(fixture::IsWatchingLine(fixture::Lines(collect.Out())[0], target, result)) << collect.Out();
+    const std::string waiting = "quillmere-collect: RESULT '" + result +
+                                "' does not exist yet. Copies begin when it does, with every file written after " +
+                                FormatLocalTime(t * 1000000000) + ".\n";
     EXPECT_EQ(collect.Err(), waiting);
     EXPECT_FALSE(fixture::Exists(tree.Path("later")));
 
@@ -94,7 +101,10 @@ TEST(Watch, AResultDirectoryThatAppearsLaterGetsEveryFileWrittenSinceTheStartAtO
     collect.Signal(SIGTERM);
     EXPECT_EQ(collect.WaitForExit(), 0);
     EXPECT_EQ(collect.Err(), waiting);
-    for (const std::string& line : fixture::Lines(collect.Out())) EXPECT_TRUE(fixture::IsPassLine(line)) << line;
+    std::vector<std::string> lines = fixture::Lines(collect.Out());
+    ASSERT_GE(lines.size(), 3u) << collect.Out();
+    for (size_t i = 1; i + 1 < lines.size(); ++i) EXPECT_TRUE(fixture::IsPassLine(lines[i])) << lines[i];
+    EXPECT_TRUE(fixture::IsTotalsLine(lines.back())) << lines.back();
 }
 
 TEST(Watch, AFileTooLargeForTheRoomLeftIsSaidOnceAndCopiedOnceThereIsRoom) {
@@ -108,9 +118,7 @@ TEST(Watch, AFileTooLargeForTheRoomLeftIsSaidOnceAndCopiedOnceThereIsRoom) {
 
     CollectProcess collect({"--since=@" + std::to_string(t), target, result.Path()});
     std::string destination = result.Path() + "/big.bin";
-    std::string expected =
-        std::string("quillmere-collect: ") +
-        FileErrorText(ENOSPC, destination) + "\n";
+    std::string expected = std::string("quillmere-collect: ") + FileErrorText(ENOSPC, destination) + "\n";
     // Said once; no tick copies it again while the room could not take it.
     ASSERT_TRUE(fixture::WaitUntil([&] { return collect.Err() == expected; },
                                    [&] { collect.ReadOutput(milliseconds(50)); }))

@@ -41,17 +41,17 @@ const BlindPart kMirror{"/srv/tree/mirror", "mirror", "fuse.bindfs"};
 
 TEST(WatchNotices, EachConditionIsSaidOnceAndAgainOnlyAfterItWentAwayAndCameBack) {
     const std::string sharePolled =
-        "the system does not report every change on /srv/tree/share (nfs4), so it is passed over every 2 seconds "
-        "(see --poll)";
+        "The system does not report every change on '/srv/tree/share' (nfs4), so it is checked every 2 seconds. "
+        "Use --poll to change that.";
     const std::string bothPolled =
-        "the system does not report every change on /srv/tree/share (nfs4), /srv/tree/mirror (fuse.bindfs), so they "
-        "are passed over every 2 seconds (see --poll)";
+        "The system does not report every change on '/srv/tree/share' (nfs4) and '/srv/tree/mirror' (fuse.bindfs), "
+        "so they are checked every 2 seconds. Use --poll to change that.";
     const std::string watchesOut =
-        "inotify has no watch left for this user (No space left on device), so changes in some directories are not "
-        "seen and the whole tree is passed over every second; raise fs.inotify.max_user_watches to watch it";
+        "No inotify watch is left for this user (No space left on device), so changes in some directories are not "
+        "seen and the whole tree is checked every second. Raise fs.inotify.max_user_watches to watch it.";
     const std::string instancesOut =
-        "no inotify instance is left for this user (Too many open files), so changes are not seen and the whole tree "
-        "is passed over every second; raise fs.inotify.max_user_instances to watch it";
+        "No inotify instance is left for this user (Too many open files), so changes are not seen and the whole tree "
+        "is checked every second. Raise fs.inotify.max_user_instances to watch it.";
     const struct {
         const char* tick;
         WatchSight sight;
@@ -76,13 +76,13 @@ TEST(WatchNotices, EachConditionIsSaidOnceAndAgainOnlyAfterItWentAwayAndCameBack
 
 TEST(WatchNotices, AWholeTreePolledIsSaidSoWhateverItsFileSystems) {
     CWatchNotices notices;
-    const Lines said = {"the whole tree is passed over every 5 seconds, besides the changes the system reports"};
+    const Lines said = {"The whole tree is checked every 5 seconds, besides the changes the system reports."};
     EXPECT_EQ(notices.Update(PollsWholeTree(5, {kShare})), said);
     EXPECT_EQ(notices.Update(PollsWholeTree(5)), Lines{});
     EXPECT_EQ(PollingNotice(PollsWholeTree(1)),
-              "the whole tree is passed over every 1 second, besides the changes the system reports");
+              "The whole tree is checked every second, besides the changes the system reports.");
     // No error number known: no cause in brackets.
-    EXPECT_EQ(LimitNotice(WatchLimit::watches, 0).rfind("inotify has no watch left for this user, so", 0), 0u);
+    EXPECT_EQ(LimitNotice(WatchLimit::watches, 0).rfind("No inotify watch is left for this user, so", 0), 0u);
 }
 
 }  // namespace
