@@ -14,6 +14,8 @@
 #include "AppTexts.h"
 #include "CollectTexts.h"
 #include "CollectWatch.h"
+#include "Exclusions.h"
+#include "StateFile.h"
 #include "CommandLine.h"
 #include "DirectoryArguments.h"
 #include "FileClock.h"
@@ -70,12 +72,41 @@ int Collect(const CollectOptions& options, int64_t start, COutput& out, COutput&
     CStopsOutputs stopsOutputs(stop, out, err);
     CPassReport report(options.output, stop, out, err, isatty(STDERR_FILENO) ? STDERR_FILENO : -1);
     report.SetDirectories(target, result);
-    CCollectWatch watch(options.hasSince ? options.since : start, stop, report);
+    int64_t reference = options.hasSince ? options.since : start;
+    SavedWatch kept;
+    bool restored = false;
+    if (!options.stateFile.empty()) {
+        std::string problem;
+        const int loaded = LoadWatchState(options.stateFile, kept, problem);
+        if (loaded == EINVAL) return Refuse(err, StateInvalidText(options.stateFile, problem));
+        if (loaded != 0 && loaded != ENOENT) return Refuse(err, StateUnreadableText(options.stateFile, loaded));
+        if (loaded == 0) {
+            if (kept.target != target || kept.result != result)
+                return Refuse(err, StateOfAnotherWatchText(options.stateFile, kept.target, kept.result));
+            if (options.hasSince && options.since != kept.since)
+                return Refuse(err, StateOfAnotherTimeText(options.stateFile, FormatLocalTime(kept.since),
+                                                          FormatLocalTime(options.since)));
+            reference = kept.since;
+            restored = true;
+        }
+    }
+    CCollectWatch watch(reference, stop, report);
+    Exclusions exclusions;
+    for (const std::string& pattern : options.excludes) exclusions.Add(pattern);
+    watch.SetExclusions(exclusions);
     const std::string since = FormatLocalTime(watch.ReferenceTime());
     // The target first: with no result chosen yet it is accepted, and the
     // result rule then tests the pair.
     if (!watch.ProposeTargetDirectory(target) || !watch.ProposeResultDirectory(result))
         return Refuse(err, ResultInTreeRefusalText(target, result));
+    if (!options.stateFile.empty()) {
+        if (restored) watch.RestoreState(kept);
+        watch.KeepStateIn(options.stateFile);
+        // Written now, so that a run killed before its first pass leaves its
+        // reference time for the next.
+        if (const int error = SaveWatchState(options.stateFile, watch.StateToKeep()))
+            return Refuse(err, StateNotKeptText(options.stateFile, error));
+    }
 
     if (options.once) {
         // With nothing to wait with, a missing result would be a silent no-op.
@@ -83,6 +114,7 @@ int Collect(const CollectOptions& options, int64_t start, COutput& out, COutput&
         report.SayEveryPass(true);
         report.Say(OnceText(target, since, result));
         const PassOutcome outcome = watch.RunPassNow();
+        if (watch.HasStateToKeep()) watch.KeepState();
         if (outcome.Failed()) return kExitFailed;
         return outcome.ending == PassOutcome::resultRefused ? kExitRefused : kExitDone;
     }

@@ -22,12 +22,12 @@ std::string CopiedText(uint64_t files, uint64_t bytes) {
 std::string WatchingText(const std::string& target, const std::string& since, const std::string& result) {
     // TRANSLATORS: scripts wait for this line before they write into the
     // tree; {since} is a local time to the second.
-    return Fill(Tr("Watching '{target}': files written after {since} are copied into '{result}'"),
+    return Fill(Tr("Watching '{target}': files written since {since} are copied into '{result}'"),
                 {{"target", target}, {"since", since}, {"result", result}});
 }
 
 std::string OnceText(const std::string& target, const std::string& since, const std::string& result) {
-    return Fill(Tr("Collecting the files of '{target}' written after {since} into '{result}'"),
+    return Fill(Tr("Collecting the files of '{target}' written since {since} into '{result}'"),
                 {{"target", target}, {"since", since}, {"result", result}});
 }
 
@@ -92,7 +92,7 @@ std::string SizeText(uint64_t bytes) {
 
 std::string ResultMissingText(const std::string& result, const std::string& since) {
     return Fill(Tr("RESULT '{result}' does not exist yet. Copies begin when it does, with every file written "
-                   "after {since}."),
+                   "since {since}."),
                 {{"result", result}, {"since", since}});
 }
 
@@ -117,6 +117,32 @@ std::string UnwatchableText(const std::string& target, int error) {
 
 std::string PathErrorText(const std::string& path, int error) {
     return Fill(Tr("'{path}': {reason}"), {{"path", path}, {"reason", ErrorReasonText(error)}});
+}
+
+std::string StateUnreadableText(const std::string& file, int error) {
+    return Fill(Tr("The state file '{file}' cannot be read: {reason}."), {{"file", file}, {"reason", ErrorReasonText(error)}});
+}
+
+std::string StateInvalidText(const std::string& file, const std::string& problem) {
+    // The problem is the engine's own words, in English: what matters to the
+    // user is that the file is not taken.
+    return Fill(Tr("'{file}' is not taken as a state file: {problem}."), {{"file", file}, {"problem", problem}});
+}
+
+std::string StateOfAnotherWatchText(const std::string& file, const std::string& target, const std::string& result) {
+    return Fill(Tr("The state file '{file}' is kept for another watch, from '{target}' into '{result}': remove it to "
+                   "start afresh."),
+                {{"file", file}, {"target", target}, {"result", result}});
+}
+
+std::string StateOfAnotherTimeText(const std::string& file, const std::string& kept, const std::string& asked) {
+    return Fill(Tr("The state file '{file}' collects the files written since {kept}, not since {asked}: remove it to "
+                   "start afresh."),
+                {{"file", file}, {"kept", kept}, {"asked", asked}});
+}
+
+std::string StateNotKeptText(const std::string& file, int error) {
+    return Fill(Tr("The state cannot be kept in '{file}': {reason}."), {{"file", file}, {"reason", ErrorReasonText(error)}});
 }
 
 std::string WriteErrorText(int error) {

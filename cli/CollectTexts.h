@@ -43,6 +43,13 @@ std::string WithPollOptionText(const std::string& notice);
 std::string UnwatchableText(const std::string& target, int error);
 // A directory argument that cannot serve: "'PATH': reason".
 std::string PathErrorText(const std::string& path, int error);
+// --state FILE: unreadable, not a state file, another watch's, another
+// reference time, or not written.
+std::string StateUnreadableText(const std::string& file, int error);
+std::string StateInvalidText(const std::string& file, const std::string& problem);
+std::string StateOfAnotherWatchText(const std::string& file, const std::string& target, const std::string& result);
+std::string StateOfAnotherTimeText(const std::string& file, const std::string& kept, const std::string& asked);
+std::string StateNotKeptText(const std::string& file, int error);
 // Standard output could not be written.
 std::string WriteErrorText(int error);
 // The line after a wrong argument.

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <ctime>
 
+#include "CollectTexts.h"
+
 
 namespace {
 
@@ -42,7 +44,10 @@ void CCollectWatch::RunTicks(bool firstAtOnce) {
         }
         m_report.BeginPass(Now());
         PassOutcome outcome;
-        if (Tick(&m_report, outcome)) m_report.EndPass(outcome);
+        if (Tick(&m_report, outcome)) {
+            m_report.EndPass(outcome);
+            if (HasStateToKeep()) KeepState();
+        }
         // The tick's poll is what finds mounts come and gone, and limits
         // met or lifted.
         TellSight();
@@ -52,6 +57,19 @@ void CCollectWatch::RunTicks(bool firstAtOnce) {
         const Clock::time_point now = Clock::now();
         if (next < now) next = now;
     }
+    if (HasStateToKeep()) KeepState();
+}
+
+int CCollectWatch::KeepState() {
+    if (m_stateFile.empty()) return 0;
+    const int error = SaveWatchState(m_stateFile, StateToKeep());
+    if (error == 0) {
+        StateKept();
+    } else if (error != m_stateError) {
+        m_report.Error(StateNotKeptText(m_stateFile, error));
+    }
+    m_stateError = error;
+    return error;
 }
 
 void CCollectWatch::TellSight() {

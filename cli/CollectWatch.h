@@ -21,6 +21,13 @@ public:
     // ends the arm: then ECANCELED, and no watch. Otherwise 0, or why the
     // target cannot be watched (the watch then runs dead).
     int Arm();
+    // Keeps the watch's state in file after every pass that changed it, and
+    // when the ticks end; a failure to write it is said once until it
+    // succeeds again.
+    void KeepStateIn(const std::string& file) { m_stateFile = file; }
+    // Writes the state now; 0 or the system's error number.
+    int KeepState();
+
     // One pass now, over the watch's directories, reported.
     PassOutcome RunPassNow();
     // Delivers ticks until a stop is requested (a stop signal, or an output
@@ -36,4 +43,6 @@ private:
     CPassReport& m_report;
     CWatchNotices m_notices;
     bool m_wholeTreePolled = false;
+    std::string m_stateFile;
+    int m_stateError = 0;  // of the last write of the state, said once
 };

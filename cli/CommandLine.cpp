@@ -7,6 +7,7 @@
 
 #include <climits>
 
+#include "Exclusions.h"
 #include "LocalTime.h"
 #include "Messages.h"
 
@@ -103,7 +104,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, int64_t
         size_t equals = arg.find('=');
         std::string name = arg.substr(0, equals);
         bool hasValue = equals != std::string::npos;
-        if (name == "--since" || name == "--poll") {
+        if (name == "--since" || name == "--poll" || name == "--exclude" || name == "--state") {
             const bool bSince = name == "--since";
             std::string value;
             if (hasValue) {
@@ -111,11 +112,28 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, int64_t
             } else if (i + 1 < args.size()) {
                 value = args[++i];
             } else {
-                parsed.error =
-                    bSince ? Tr("Option '--since' needs a time") : Tr("Option '--poll' needs a number of seconds");
+                parsed.error = bSince                 ? Tr("Option '--since' needs a time")
+                               : name == "--poll"     ? Tr("Option '--poll' needs a number of seconds")
+                               : name == "--exclude" ? Tr("Option '--exclude' needs a pattern")
+                                                      : Tr("Option '--state' needs a file");
                 return parsed;
             }
-            if (bSince) {
+            if (name == "--exclude") {
+                // A pattern that can match nothing leaves nothing out: said
+                // rather than taken.
+                Exclusions check;
+                if (!check.Add(value)) {
+                    parsed.error = Fill(Tr("The --exclude pattern '{pattern}' can match nothing"), {{"pattern", value}});
+                    return parsed;
+                }
+                options.excludes.push_back(value);
+            } else if (name == "--state") {
+                if (value.empty()) {
+                    parsed.error = Tr("Option '--state' needs a file");
+                    return parsed;
+                }
+                options.stateFile = value;
+            } else if (bSince) {
                 if (!ParseLocalTime(value, now, options.since, parsed.error)) return parsed;
                 options.hasSince = true;
             } else {
@@ -175,14 +193,26 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, int64_t
 std::string HelpText() {
     return "Usage: quillmere-collect [OPTION]... TARGET RESULT\n"
            "Watch the directory tree TARGET and copy every file written in it since the\n"
-           "start into the directory RESULT: flat, under its bare name, so that a later\n"
-           "file of the same name replaces the earlier copy.\n"
+           "start into the directory RESULT, flat, under its bare name. Of the files of one\n"
+           "name, the one written last is kept (on equal times, the later path); each\n"
+           "change is copied once, whole, with its permission bits less the umask.\n"
            "\n"
-           "      --since WHEN  collect the files written after WHEN instead of after the\n"
-           "                    start: a local time such as 2026-12-16 09:30 (seconds may\n"
-           "                    follow: 09:30:15), a time alone for today, or @SECONDS\n"
-           "                    since 1970; a file written within that very second is not\n"
-           "                    collected. A watch with --since collects at once.\n"
+           "      --since WHEN  collect the files written at or after WHEN instead of\n"
+           "                    since the start: a local time such as 2026-12-16 09:30\n"
+           "                    (from 09:30:00.000 on; seconds may follow: 09:30:15), a\n"
+           "                    time alone for today, or @SECONDS[.FRACTION] since 1970.\n"
+           "                    A watch with --since collects at once.\n"
+           "      --exclude PATTERN\n"
+           "                    leave out what PATTERN matches, as a shell pattern: without\n"
+           "                    a '/', the bare name of any file or directory; with one,\n"
+           "                    the path below TARGET; ending in '/', directories only. A\n"
+           "                    directory left out is neither walked nor watched. May be\n"
+           "                    given more than once.\n"
+           "      --state FILE  keep the reference time and what each copy holds in FILE,\n"
+           "                    so that a later run with the same FILE, TARGET and RESULT\n"
+           "                    goes on where this one stopped: it collects what was\n"
+           "                    written meanwhile and copies nothing again that is up to\n"
+           "                    date. FILE is made by the first run.\n"
            "      --poll SECONDS\n"
            "                    also check the whole tree every SECONDS, whatever its\n"
            "                    file systems, for writes that the system reports nowhere\n"
@@ -199,14 +229,16 @@ std::string HelpText() {
            "  -V, --version     show the version and exit\n"
            "\n"
            "Once every directory of TARGET is watched, a line on standard output says so:\n"
-           "  Watching 'TARGET': files written after TIME are copied into 'RESULT'\n"
-           "A script may wait for it and write at once. The tree is checked for changes\n"
-           "once a second; a pass that copies anything prints one line: the time, the\n"
-           "files copied and their bytes, and the count of files not collected because a\n"
-           "newer file has the same name, if any. --once prints what it collects and its\n"
-           "pass's line, also when it copied nothing. On a terminal, a pass that lasts more\n"
-           "than a second shows its progress on standard error. RESULT must not lie inside\n"
-           "TARGET.\n"
+           "  Watching 'TARGET': files written since TIME are copied into 'RESULT'\n"
+           "A script may wait for it and write at once; what was written while the tree\n"
+           "was being watched is collected too. The tree is checked for changes once a\n"
+           "second; a pass that copies anything prints one line: the time, the files\n"
+           "copied and their bytes, and the count of files not collected because a newer\n"
+           "file has the same name, if any. --once prints what it collects and its pass's\n"
+           "line, also when it copied nothing. On a terminal, a pass that lasts more than\n"
+           "a second shows its progress on standard error. RESULT must not lie inside\n"
+           "TARGET. A file that cannot be copied is named on standard error and tried\n"
+           "again at the next tick; one too large for the room left, once there is room.\n"
            "A RESULT that does not exist yet is waited for: copies begin when it exists.\n"
            "SIGINT, SIGTERM or SIGHUP ends the command within moments, also while the\n"
            "watch is armed, in the middle of a pass or of a large file, with a line of the\n"
@@ -215,6 +247,7 @@ std::string HelpText() {
            "English otherwise.\n"
            "\n"
            "Exit status: 0 when done or stopped by a signal; 1 when the pass of --once\n"
-           "ended with a file or memory error, or the output could not be written; 2 for\n"
-           "a wrong argument, a refused RESULT or a TARGET that cannot be watched.\n";
+           "could not collect a file, memory ran out, or the output could not be written;\n"
+           "2 for a wrong argument, a refused RESULT, a TARGET that cannot be watched, or\n"
+           "a --state FILE that cannot be read or is another watch's.\n";
 }

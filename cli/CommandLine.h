@@ -17,6 +17,10 @@ struct CollectOptions {
     // the whole tree at that interval.
     int pollSeconds = -1;
     bool hasPoll = false;
+    // --exclude, in the order given; each can match something.
+    std::vector<std::string> excludes;
+    // --state: where the watch keeps what a restart needs; empty for none.
+    std::string stateFile;
     OutputLevel output = OutputLevel::normal;
     bool help = false;
     bool version = false;

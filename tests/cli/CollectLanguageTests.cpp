@@ -94,8 +94,8 @@ TEST_P(CollectLanguage, EveryLineOfAWatchIsInTheLocalesLanguage) {
     EXPECT_EQ(collect.WaitForExit(), 0);
 
     EXPECT_EQ(fixture::Lines(WithoutTimes(collect.Out())),
-              (Lines{Say("Watching '" + target + "': files written after TIME are copied into '" + result + "'",
-                         target + " の監視を始めました: TIME より後に書かれたﾌｧｲﾙを " + result + " にｺﾋﾟｰします"),
+              (Lines{Say("Watching '" + target + "': files written since TIME are copied into '" + result + "'",
+                         target + " の監視を始めました: TIME 以降に書かれたﾌｧｲﾙを " + result + " にｺﾋﾟｰします"),
                      Say("TIME copied 2 files, 7 bytes", "TIME 2 個のﾌｧｲﾙ (7 ﾊﾞｲﾄ) をｺﾋﾟｰしました"),
                      Say("Stopped after 2 passes: copied 2 files, 7 bytes in all",
                          "停止しました。2 回の収集で合計 2 個のﾌｧｲﾙ (7 ﾊﾞｲﾄ) をｺﾋﾟｰしました")}));
@@ -103,9 +103,9 @@ TEST_P(CollectLanguage, EveryLineOfAWatchIsInTheLocalesLanguage) {
         fixture::Lines(WithoutTimes(collect.Err())),
         (Lines{"quillmere-collect: " +
                Say("RESULT '" + result +
-                       "' does not exist yet. Copies begin when it does, with every file written after TIME.",
+                       "' does not exist yet. Copies begin when it does, with every file written since TIME.",
                    "RESULT の " + result +
-                       " はまだありません。作られた時点でｺﾋﾟｰを始め、TIME より後に書かれたﾌｧｲﾙをすべてｺﾋﾟｰします。")}));
+                       " はまだありません。作られた時点でｺﾋﾟｰを始め、TIME 以降に書かれたﾌｧｲﾙをすべてｺﾋﾟｰします。")}));
 }
 
 TEST_P(CollectLanguage, ThePollNoticeAndTheTotalsOfAWatchStoppedAfterItsFirstPass) {
@@ -118,8 +118,8 @@ TEST_P(CollectLanguage, ThePollNoticeAndTheTotalsOfAWatchStoppedAfterItsFirstPas
     collect.Signal(SIGINT);
     EXPECT_EQ(collect.WaitForExit(), 0);
     EXPECT_EQ(fixture::Lines(WithoutTimes(collect.Out())),
-              (Lines{Say("Watching '" + target + "': files written after TIME are copied into '" + result + "'",
-                         target + " の監視を始めました: TIME より後に書かれたﾌｧｲﾙを " + result + " にｺﾋﾟｰします"),
+              (Lines{Say("Watching '" + target + "': files written since TIME are copied into '" + result + "'",
+                         target + " の監視を始めました: TIME 以降に書かれたﾌｧｲﾙを " + result + " にｺﾋﾟｰします"),
                      Say("Stopped after 1 pass: copied 0 files, 0 bytes in all",
                          "停止しました。1 回の収集で合計 0 個のﾌｧｲﾙ (0 ﾊﾞｲﾄ) をｺﾋﾟｰしました")}));
     EXPECT_EQ(collect.Err(),
@@ -140,8 +140,8 @@ TEST_P(CollectLanguage, EveryLineOfAVerboseOnceIsInTheLocalesLanguage) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(
         fixture::Lines(WithoutTimes(run.out)),
-        (Lines{Say("Collecting the files of '" + target + "' written after TIME into '" + result + "'",
-                   target + " で TIME より後に書かれたﾌｧｲﾙを " + result + " に集めます"),
+        (Lines{Say("Collecting the files of '" + target + "' written since TIME into '" + result + "'",
+                   target + " で TIME 以降に書かれたﾌｧｲﾙを " + result + " に集めます"),
                Say("  copied " + target + "/one.txt (1 byte)", "  " + target + "/one.txt をｺﾋﾟｰしました (1 ﾊﾞｲﾄ)"),
                Say("TIME copied 1 file, 1 byte", "TIME 1 個のﾌｧｲﾙ (1 ﾊﾞｲﾄ) をｺﾋﾟｰしました")}));
 }

@@ -62,7 +62,7 @@ TEST_P(SinceForms, CollectFlatWhatIsWrittenAtOrAfterWhen) {
     EXPECT_EQ(fixture::ReadFile(build.result + "/later.txt"), "one second later");
     std::vector<std::string> lines = fixture::Lines(run.out);
     ASSERT_EQ(lines.size(), 2u) << run.out;
-    EXPECT_EQ(lines[0], "Collecting the files of '" + build.target + "' written after " + fixture::JapanClock(t) +
+    EXPECT_EQ(lines[0], "Collecting the files of '" + build.target + "' written since " + fixture::JapanClock(t) +
                             " into '" + build.result + "'");
     EXPECT_TRUE(fixture::IsPassLine(lines[1])) << lines[1];
     EXPECT_NE(lines[1].find(" copied 4 files, " + build.bytes + " bytes"), std::string::npos) << lines[1];

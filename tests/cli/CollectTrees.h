@@ -59,10 +59,10 @@ inline bool IsPassLine(const std::string& line) {
     return std::regex_match(line, form);
 }
 
-// "Watching 'TARGET': files written after TIME are copied into 'RESULT'".
+// "Watching 'TARGET': files written since TIME are copied into 'RESULT'".
 inline bool IsWatchingLine(const std::string& line, const std::string& target, const std::string& result) {
     static const std::regex form(
-        R"(Watching '(.*)': files written after \d{4}-\d\d-\d\d \d\d:\d\d:\d\d are copied into '(.*)')");
+        R"(Watching '(.*)': files written since \d{4}-\d\d-\d\d \d\d:\d\d:\d\d are copied into '(.*)')");
     std::smatch match;
     return std::regex_match(line, match, form) && match[1] == target && match[2] == result;
 }

@@ -85,7 +85,7 @@ TEST(Watch, AResultDirectoryThatAppearsLaterGetsEveryFileWrittenSinceTheStartAtO
     ASSERT_EQ(fixture::Lines(collect.Out()).size(), 1u) << collect.Out();
     EXPECT_TRUE(fixture::IsWatchingLine(fixture::Lines(collect.Out())[0], target, result)) << collect.Out();
     const std::string waiting = "quillmere-collect: RESULT '" + result +
-                                "' does not exist yet. Copies begin when it does, with every file written after " +
+                                "' does not exist yet. Copies begin when it does, with every file written since " +
                                 FormatLocalTime(t * 1000000000) + ".\n";
     EXPECT_EQ(collect.Err(), waiting);
     EXPECT_FALSE(fixture::Exists(tree.Path("later")));
