@@ -14,16 +14,16 @@
 #include "AppTexts.h"
 #include "CollectTexts.h"
 #include "CollectWatch.h"
-#include "Exclusions.h"
-#include "StateFile.h"
 #include "CommandLine.h"
 #include "DirectoryArguments.h"
+#include "Exclusions.h"
 #include "FileClock.h"
 #include "LocalTime.h"
 #include "Messages.h"
 #include "Output.h"
 #include "PassReport.h"
 #include "QuillmereVersion.h"
+#include "StateFile.h"
 #include "StopSignals.h"
 #include "WatchTexts.h"
 
@@ -116,7 +116,9 @@ int Collect(const CollectOptions& options, int64_t start, COutput& out, COutput&
         const PassOutcome outcome = watch.RunPassNow();
         if (watch.HasStateToKeep()) watch.KeepState();
         if (outcome.Failed()) return kExitFailed;
-        return outcome.ending == PassOutcome::resultRefused ? kExitRefused : kExitDone;
+        return outcome.ending == PassOutcome::resultRefused || outcome.ending == PassOutcome::targetRefused
+                   ? kExitRefused
+                   : kExitDone;
     }
 
     watch.SetPollOption(options.pollSeconds);
@@ -164,10 +166,9 @@ int Run(const ParsedCommandLine& parsed, int64_t start, COutput& out, COutput& e
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Taken first, as the dialog takes it when it opens, from the clock
-    // that stamps file times: a write after this moment is never stamped
-    // earlier.
-    const int64_t start = FileTimeNow();
+    // The moment the process began, from the clock that stamps file times:
+    // what the shell starts after the command (a build) is collected whole.
+    const int64_t start = ProcessStartFileTime();
     if (!OpenMissingStandardDescriptors()) return kExitFailed;
     // Before anything is said, the arguments' errors included.
     UseMessagesIn(ProgramLanguage(), ProgramLocaleDirectory());

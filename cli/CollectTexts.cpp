@@ -120,7 +120,8 @@ std::string PathErrorText(const std::string& path, int error) {
 }
 
 std::string StateUnreadableText(const std::string& file, int error) {
-    return Fill(Tr("The state file '{file}' cannot be read: {reason}."), {{"file", file}, {"reason", ErrorReasonText(error)}});
+    return Fill(Tr("The state file '{file}' cannot be read: {reason}."),
+                {{"file", file}, {"reason", ErrorReasonText(error)}});
 }
 
 std::string StateInvalidText(const std::string& file, const std::string& problem) {
@@ -142,7 +143,8 @@ std::string StateOfAnotherTimeText(const std::string& file, const std::string& k
 }
 
 std::string StateNotKeptText(const std::string& file, int error) {
-    return Fill(Tr("The state cannot be kept in '{file}': {reason}."), {{"file", file}, {"reason", ErrorReasonText(error)}});
+    return Fill(Tr("The state cannot be kept in '{file}': {reason}."),
+                {{"file", file}, {"reason", ErrorReasonText(error)}});
 }
 
 std::string WriteErrorText(int error) {

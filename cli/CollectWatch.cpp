@@ -6,7 +6,6 @@
 
 #include "CollectTexts.h"
 
-
 namespace {
 
 int64_t Now() {

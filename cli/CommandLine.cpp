@@ -112,10 +112,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, int64_t
             } else if (i + 1 < args.size()) {
                 value = args[++i];
             } else {
-                parsed.error = bSince                 ? Tr("Option '--since' needs a time")
-                               : name == "--poll"     ? Tr("Option '--poll' needs a number of seconds")
+                parsed.error = bSince                ? Tr("Option '--since' needs a time")
+                               : name == "--poll"    ? Tr("Option '--poll' needs a number of seconds")
                                : name == "--exclude" ? Tr("Option '--exclude' needs a pattern")
-                                                      : Tr("Option '--state' needs a file");
+                                                     : Tr("Option '--state' needs a file");
                 return parsed;
             }
             if (name == "--exclude") {
@@ -123,7 +123,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, int64_t
                 // rather than taken.
                 Exclusions check;
                 if (!check.Add(value)) {
-                    parsed.error = Fill(Tr("The --exclude pattern '{pattern}' can match nothing"), {{"pattern", value}});
+                    parsed.error =
+                        Fill(Tr("The --exclude pattern '{pattern}' can match nothing"), {{"pattern", value}});
                     return parsed;
                 }
                 options.excludes.push_back(value);

@@ -16,7 +16,7 @@ constexpr int kProgressPeriod = 100;  // milliseconds between two progress lines
 CWatchController::CWatchController(std::unique_ptr<CWindowWatch> pWatch, QObject* pParent)
     : QObject(pParent),
       // Only files written after this moment are ever collected.
-      m_pWatch(pWatch ? std::move(pWatch) : std::make_unique<CWindowWatch>(FileTimeNow())),
+      m_pWatch(pWatch ? std::move(pWatch) : std::make_unique<CWindowWatch>(ProcessStartFileTime())),
       m_pass(*m_pWatch) {
     connect(m_pWatch.get(), &CWindowWatch::TimerFired, this, &CWatchController::OnTimer);
     connect(&m_pass, &CPassThread::Finished, this, &CWatchController::OnPassFinished);

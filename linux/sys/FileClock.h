@@ -10,3 +10,9 @@
 // earlier than what it returns, and two changes within one tick may carry
 // the same time.
 int64_t FileTimeNow();
+
+// The moment this process began, when it was forked, as FileTimeNow would
+// have said it then at the earliest: a write made by anything started after
+// this process (the build a shell starts after it) is never stamped
+// earlier. Where the system does not tell, FileTimeNow().
+int64_t ProcessStartFileTime();
