@@ -78,5 +78,6 @@ void CCollectWatch::TellSight() {
     sight.blindParts = BlindParts();
     sight.wholeTree = m_wholeTreePolled;
     sight.limit = Limit(&sight.limitError);
+    sight.limitSeconds = LimitSeconds();
     for (const std::string& line : m_notices.Update(sight)) m_report.Warn(line);
 }

@@ -8,9 +8,11 @@ std::vector<std::string> CWatchNotices::Update(const WatchSight& sight) {
     const std::string polling = sight.polling ? PollingNotice(sight) : std::string();
     if (!polling.empty() && polling != m_polling) lines.push_back(polling);
     m_polling = polling;
-    if (sight.limit != WatchLimit::none && sight.limit != m_limit)
-        lines.push_back(LimitNotice(sight.limit, sight.limitError));
+    // Said again when the interval grows or shrinks with the passes' cost.
+    if (sight.limit != WatchLimit::none && (sight.limit != m_limit || sight.limitSeconds != m_limitSeconds))
+        lines.push_back(LimitNotice(sight.limit, sight.limitError, sight.limitSeconds));
     m_limit = sight.limit;
+    m_limitSeconds = sight.limitSeconds;
     return lines;
 }
 
@@ -21,4 +23,4 @@ std::string PollingNotice(const WatchSight& sight) {
     return sight.wholeTree ? notice : WithPollOptionText(notice);
 }
 
-std::string LimitNotice(WatchLimit limit, int error) { return LimitText(limit, error); }
+std::string LimitNotice(WatchLimit limit, int error, int seconds) { return LimitText(limit, error, seconds); }

@@ -19,6 +19,7 @@ struct WatchSight {
     std::vector<BlindPart> blindParts;  // what is polled when not the whole tree
     WatchLimit limit = WatchLimit::none;
     int limitError = 0;
+    int limitSeconds = 1;  // how often the tree is checked under the limit
 };
 
 class CWatchNotices {
@@ -29,8 +30,9 @@ public:
 private:
     std::string m_polling;  // the polling notice in force, empty when none
     WatchLimit m_limit = WatchLimit::none;
+    int m_limitSeconds = 0;
 };
 
 // The notices themselves, in the program's language.
 std::string PollingNotice(const WatchSight& sight);
-std::string LimitNotice(WatchLimit limit, int error);
+std::string LimitNotice(WatchLimit limit, int error, int seconds);

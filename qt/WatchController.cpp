@@ -91,7 +91,7 @@ void CWatchController::ShowNotice() {
     int nError = 0;
     const WatchLimit limit = m_pWatch->Limit(&nError);
     if (limit != WatchLimit::none) {
-        notice = FromText(LimitText(limit, nError));
+        notice = FromText(LimitText(limit, nError, m_pWatch->LimitSeconds()));
     } else if (m_pWatch->IsPolling()) {
         notice = FromText(PollingText(m_pWatch->BlindParts(), m_pWatch->PollSeconds(), false));
     }

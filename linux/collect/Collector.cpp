@@ -39,10 +39,8 @@ std::string Joined(const std::string& directory, const std::string& rest) {
 // Errors that say the result has no room for this copy.
 bool IsNoRoom(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
-uint64_t AvailableBytes(const HeldDirectory& directory) {
-    struct statvfs fs;
-    if (fstatvfs(directory.Fd(), &fs) != 0) return UINT64_MAX;
-    return static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+Room RoomOf(const struct statvfs& fs) {
+    return {static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize, static_cast<uint64_t>(fs.f_favail)};
 }
 
 // Whether events may have been lost for files whose copies are trusted:
@@ -62,8 +60,9 @@ struct Collector::Pass {
     HeldDirectory target;
     HeldDirectory result;
     std::function<bool()> isStopRequested;
-    unsigned int umask = ProcessUmask();
-    uint64_t available = 0;  // in the result directory, once a copy found no room
+    unsigned int umask;
+    Room room;  // in the result directory, once a copy found no room
+    bool haveRoom;
 
     bool IsStopRequested() const { return isStopRequested(); }
 
@@ -81,10 +80,9 @@ struct Collector::Pass {
         const auto wait = collector.m_roomWaits.find(name);
         if (wait == collector.m_roomWaits.end()) return true;
         if (wait->second.source != source) return true;  // another file now, or changed
-        if (available == 0) available = AvailableBytes(result);
-        const RoomWait& w = wait->second;
-        if (w.wanted == UINT64_MAX) return false;
-        return (available >= w.wanted && available > w.availableAtFailure) || MonotonicNow() - w.failedAt >= kRoomRetry;
+        if (!haveRoom) room = RoomIn(result);
+        haveRoom = true;
+        return wait->second.MayFit(room, MonotonicNow());
     }
 
     // Tells the pairs of this name not told yet.
@@ -192,9 +190,10 @@ struct Collector::Pass {
                 RoomWait& wait = collector.m_roomWaits[name];
                 wait.source = job.failedSource;
                 wait.wanted = job.error == EFBIG ? UINT64_MAX : job.failedSource.size;
-                wait.availableAtFailure = AvailableBytes(result);
+                wait.atFailure = RoomIn(result);
                 wait.failedAt = MonotonicNow();
-                available = wait.availableAtFailure;
+                room = wait.atFailure;
+                haveRoom = true;
             }
             return;
         }
@@ -228,8 +227,10 @@ void Collector::RunPass(const PassRequest& request, PassProgress* progress, Pass
               outcome,
               {},
               {},
-              [progress] {
-                  return progress != nullptr && progress->IsStopRequested(); }};
+              [progress] { return progress != nullptr && progress->IsStopRequested(); },
+              ProcessUmask(),
+              {},
+              false};
 
     // Without a result directory there is nothing to collect into; the
     // pass waits for one. Both paths were resolved when they were chosen; a
@@ -342,6 +343,23 @@ void Collector::RunPass(const PassRequest& request, PassProgress* progress, Pass
     const CopyContext context{pass.target, pass.result,       request.target,          request.result,
                               pass.umask,  request.unwatched, request.unwatchedSettle, progress};
     RunCopyJobs(jobs, context, m_workers);
+    // Copies side by side race for the room left: one too large for it may
+    // have crowded out others that fit alone. Those are tried once more, one
+    // at a time, as one worker would have made them.
+    if (m_workers > 1) {
+        std::vector<CopyJob> again;
+        std::vector<size_t> at;
+        for (size_t i = 0; i < jobs.size(); ++i)
+            if (jobs[i].result == CopyJob::Result::failed && IsNoRoom(jobs[i].error)) {
+                again.push_back(jobs[i]);
+                again.back().result = CopyJob::Result::notRun;
+                at.push_back(i);
+            }
+        if (again.size() > 1) {
+            RunCopyJobs(again, context, 1);
+            for (size_t k = 0; k < again.size(); ++k) jobs[at[k]] = std::move(again[k]);
+        }
+    }
     for (size_t i = 0; i < jobs.size(); ++i) {
         pass.Settle(jobs[i], quietJobs[i]);
         if (jobs[i].result != CopyJob::Result::notRun && jobs[i].result != CopyJob::Result::stopped)
@@ -369,13 +387,26 @@ void Collector::RestoreRecords(const FileIdentity& result, int64_t since,
     m_recordsChanged = false;
 }
 
-bool Collector::CouldTakeAWaitingFile(uint64_t available) const {
+Room RoomIn(const HeldDirectory& directory) {
+    struct statvfs fs;
+    return fstatvfs(directory.Fd(), &fs) == 0 ? RoomOf(fs) : Room();
+}
+
+Room RoomAt(const std::string& path) {
+    struct statvfs fs;
+    return statvfs(path.c_str(), &fs) == 0 ? RoomOf(fs) : Room();
+}
+
+bool Collector::RoomWait::MayFit(const Room& now, int64_t monotonicNow) const {
+    if (wanted == UINT64_MAX) return false;
+    if (monotonicNow - failedAt >= kRoomRetry) return true;
+    return now.bytes >= wanted && now.files > 0 && (now.bytes > atFailure.bytes || now.files > atFailure.files);
+}
+
+bool Collector::CouldTakeAWaitingFile(const Room& room) const {
     const int64_t now = MonotonicNow();
-    for (const auto& [name, wait] : m_roomWaits) {
-        if (wait.wanted == UINT64_MAX) continue;
-        if ((available >= wait.wanted && available > wait.availableAtFailure) || now - wait.failedAt >= kRoomRetry)
-            return true;
-    }
+    for (const auto& entry : m_roomWaits)
+        if (entry.second.MayFit(room, now)) return true;
     return false;
 }
 

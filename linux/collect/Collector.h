@@ -38,6 +38,15 @@
 #include "ResultWatch.h"
 #include "TreeIndex.h"
 
+// The room a file system has left: bytes and files (inodes) that an
+// unprivileged writer may still take; UINT64_MAX where it cannot be told.
+struct Room {
+    uint64_t bytes = UINT64_MAX;
+    uint64_t files = UINT64_MAX;
+};
+Room RoomIn(const HeldDirectory& directory);
+Room RoomAt(const std::string& path);
+
 class Collector {
 public:
     Collector() = default;
@@ -50,10 +59,10 @@ public:
     PassOutcome Run(const PassRequest& request, PassProgress* progress = nullptr) noexcept;
 
     // Whether a file waits for room in the result directory, and whether a
-    // result directory with available bytes free could now take one of
-    // them: then a pass is due.
+    // result directory with room left could now take one of them: then a
+    // pass is due.
     bool IsWaitingForRoom() const { return !m_roomWaits.empty(); }
-    bool CouldTakeAWaitingFile(uint64_t available) const;
+    bool CouldTakeAWaitingFile(const Room& room) const;
     // Files not collected now because a newer file of the same name is.
     int NotKeptNow() const { return m_notKeptNow; }
     const TreeIndex& Index() const { return m_index; }
@@ -91,8 +100,13 @@ private:
     struct RoomWait {
         FileState source;
         uint64_t wanted = 0;  // bytes; UINT64_MAX where no room will ever do (too large a file)
-        uint64_t availableAtFailure = 0;
+        Room atFailure;
         int64_t failedAt = 0;  // nanoseconds on the monotonic clock
+
+        // Room that could take it now: as much as it wants, a file to put
+        // it in, and more of one or the other than there was when it failed
+        // (the free space does not tell a quota, which a while tells).
+        bool MayFit(const Room& now, int64_t monotonicNow) const;
     };
 
     void RunPass(const PassRequest& request, PassProgress* progress, PassOutcome& outcome);

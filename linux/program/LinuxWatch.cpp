@@ -15,6 +15,7 @@ constexpr int64_t kSecond = 1000000000;
 // Passes under an inotify limit take at most this share of the time.
 constexpr int kLimitShare = 10;
 constexpr std::chrono::minutes kLongestLimitInterval{10};
+constexpr int kLimitSteps[] = {1, 2, 5, 10, 20, 30, 60, 120, 300};
 
 std::string Resolved(const std::string& path) {
     std::string resolved;
@@ -120,11 +121,7 @@ bool LinuxWatch::IsPassDue() {
     // On a tree the kernel sees whole, polling costs one look at an empty
     // list.
     if (!due && Clock::now() >= m_nextPoll && IsPolling()) due = true;
-    if (!due && m_collector.IsWaitingForRoom()) {
-        struct statvfs fs;
-        if (statvfs(m_resolvedResult.c_str(), &fs) == 0)
-            due = m_collector.CouldTakeAWaitingFile(static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize);
-    }
+    if (!due && m_collector.IsWaitingForRoom()) due = m_collector.CouldTakeAWaitingFile(RoomAt(m_resolvedResult));
     // Looked at only while waiting, so the idle tick stays one poll.
     if (!due && m_waitingForResult) {
         const ResultSeen now = LookAtResult();
@@ -177,11 +174,15 @@ PassOutcome LinuxWatch::RunPass(const PassRequest& request, PassProgress* progre
 void LinuxWatch::PassEnded(const PassOutcome& outcome) {
     const Clock::time_point now = Clock::now();
     m_lastPassEnd = now;
-    // A tenth of the time at most, measured on the pass just made.
-    m_limitInterval = std::min<std::chrono::milliseconds>(
-        std::max<std::chrono::milliseconds>(
-            kTickPeriod, std::chrono::duration_cast<std::chrono::milliseconds>((now - m_passStarted) * kLimitShare)),
-        kLongestLimitInterval);
+    // A tenth of the time at most, measured on the pass just made, in steps
+    // that a notice can say without changing at every pass.
+    const auto wanted = std::chrono::duration_cast<std::chrono::milliseconds>((now - m_passStarted) * kLimitShare);
+    m_limitInterval = kLongestLimitInterval;
+    for (const int step : kLimitSteps)
+        if (std::chrono::seconds(step) >= wanted) {
+            m_limitInterval = std::chrono::seconds(step);
+            break;
+        }
     ++m_totals.passes;
     m_totals.copied += outcome.copied;
     m_totals.bytes += outcome.bytes;

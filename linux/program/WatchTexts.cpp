@@ -122,10 +122,10 @@ std::string PollingText(const std::vector<BlindPart>& parts, int seconds, bool w
            (parts.size() == 1 ? ", so it is" : ", so they are") + " checked every " + Every(seconds) + ".";
 }
 
-std::string LimitText(WatchLimit limit, int error) {
+std::string LimitText(WatchLimit limit, int error, int seconds) {
     const bool instances = limit == WatchLimit::instances;
     const char* setting = instances ? "fs.inotify.max_user_instances" : "fs.inotify.max_user_watches";
-    const auto tickSeconds = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(kTickPeriod).count());
+    const int tickSeconds = seconds;
     if (IsJapanese()) {
         // Without the system's reason: the C library has it in English only.
         const char* what = instances ? "inotify のｲﾝｽﾀﾝｽが足りないため 変更が分かりません。"

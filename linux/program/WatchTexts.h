@@ -27,7 +27,7 @@ std::string PassErrorText(const PassError& error);
 // besides the changes the system reports, and why; wholeTree when asked for
 // the whole tree whatever it is on. Sentences, each path in it whole.
 std::string PollingText(const std::vector<BlindPart>& parts, int seconds, bool wholeTree);
-// That inotify's limit stops the watch from seeing changes, so every tick
-// checks the whole tree, with the cause (in English) and the setting to
-// raise.
-std::string LimitText(WatchLimit limit, int error);
+// That inotify's limit stops the watch from seeing changes, so the whole
+// tree is checked every seconds, with the cause (in English) and the
+// setting to raise.
+std::string LimitText(WatchLimit limit, int error, int seconds);

@@ -30,9 +30,10 @@ WatchSight PollsWholeTree(int nSeconds, std::vector<BlindPart> parts = {}) {
     return sight;
 }
 
-WatchSight Limited(WatchLimit limit, int nError, WatchSight sight = WatchSight()) {
+WatchSight Limited(WatchLimit limit, int nError, WatchSight sight = WatchSight(), int seconds = 1) {
     sight.limit = limit;
     sight.limitError = nError;
+    sight.limitSeconds = seconds;
     return sight;
 }
 
@@ -49,6 +50,9 @@ TEST(WatchNotices, EachConditionIsSaidOnceAndAgainOnlyAfterItWentAwayAndCameBack
     const std::string watchesOut =
         "No inotify watch is left for this user (No space left on device), so changes in some directories are not "
         "seen and the whole tree is checked every second. Raise fs.inotify.max_user_watches to watch it.";
+    const std::string watchesOutSlower =
+        "No inotify watch is left for this user (No space left on device), so changes in some directories are not "
+        "seen and the whole tree is checked every 20 seconds. Raise fs.inotify.max_user_watches to watch it.";
     const std::string instancesOut =
         "No inotify instance is left for this user (Too many open files), so changes are not seen and the whole tree "
         "is checked every second. Raise fs.inotify.max_user_instances to watch it.";
@@ -66,6 +70,10 @@ TEST(WatchNotices, EachConditionIsSaidOnceAndAgainOnlyAfterItWentAwayAndCameBack
         {"the share back", PollsParts({kShare}), {sharePolled}},
         {"watches run out", Limited(WatchLimit::watches, ENOSPC, PollsParts({kShare})), {watchesOut}},
         {"still out", Limited(WatchLimit::watches, ENOSPC, PollsParts({kShare})), {}},
+        // A whole pass of the tree took 2 s: it is checked less often, and
+        // says so.
+        {"passes grew long", Limited(WatchLimit::watches, ENOSPC, PollsParts({kShare}), 20), {watchesOutSlower}},
+        {"still as long", Limited(WatchLimit::watches, ENOSPC, PollsParts({kShare}), 20), {}},
         {"instances out", Limited(WatchLimit::instances, EMFILE), {instancesOut}},
         {"enough again", Sees(), {}},
         {"watches out again", Limited(WatchLimit::watches, ENOSPC), {watchesOut}},
@@ -82,7 +90,7 @@ TEST(WatchNotices, AWholeTreePolledIsSaidSoWhateverItsFileSystems) {
     EXPECT_EQ(PollingNotice(PollsWholeTree(1)),
               "The whole tree is checked every second, besides the changes the system reports.");
     // No error number known: no cause in brackets.
-    EXPECT_EQ(LimitNotice(WatchLimit::watches, 0).rfind("No inotify watch is left for this user, so", 0), 0u);
+    EXPECT_EQ(LimitNotice(WatchLimit::watches, 0, 1).rfind("No inotify watch is left for this user, so", 0), 0u);
 }
 
 }  // namespace

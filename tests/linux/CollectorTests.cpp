@@ -205,11 +205,41 @@ TEST(Collector, TemporaryFilesAreItsOwnNeverCollectedAndOnlyAbandonedOnesCleared
     fixture::WriteFile(t.InResult(users), "the user's own");
     const std::string abandoned = fixture::AbandonedTemporaryFile(result, "half a copy");
     const auto live = fixture::HeldTemporaryFile(result, "a copy in the making");
+    // Another user's live copy: a process of nobody's that holds its file
+    // until it is told to let go.
+    chmod(t.result.c_str(), 0777);
+    int held[2], done[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t other = fork();
+    if (other == 0) {
+        if (setresgid(fixture::kNobody, fixture::kNobody, fixture::kNobody) != 0 ||
+            setresuid(fixture::kNobody, fixture::kNobody, fixture::kNobody) != 0)
+            _exit(1);
+        HeldDirectory own;
+        TemporaryFile file;
+        if (own.Open(t.result, 0) != 0 || file.Create(own, 0644, TemporaryNaming::named) != 0) _exit(2);
+        const std::string& name = file.Name();
+        if (write(held[1], name.data(), name.size()) != static_cast<ssize_t>(name.size())) _exit(3);
+        char go;
+        (void)!read(done[0], &go, 1);
+        _exit(0);
+    }
+    char othersName[256] = {};
+    ASSERT_GT(read(held[0], othersName, sizeof othersName - 1), 0);
     t.Write(".quillmere-99-12345678.part", "looks like ours");
     t.Write("real.txt", "real");
 
     const PassOutcome outcome = t.Pass();
     EXPECT_EQ(outcome.listed, 1);
+    EXPECT_EQ(t.Names(), fixture::Sorted({users, live->name, othersName, "real.txt"}));
+    // Once its maker has let go, it is abandoned too, and the next run that
+    // holds the result directory removes it.
+    (void)!write(done[1], "x", 1);
+    waitpid(other, nullptr, 0);
+    for (int fd : {held[0], held[1], done[0], done[1]}) close(fd);
+    Collector next;
+    next.Run(t.Request());
     EXPECT_EQ(t.Names(), fixture::Sorted({users, live->name, "real.txt"}));
     EXPECT_TRUE(IsTemporaryFileName(abandoned.c_str()));
     for (const char* name : {".quillmere-.part", ".quillmere-12-1234567.part", ".quillmere-12-1234567g.part",
@@ -272,8 +302,12 @@ public:
         if (m_file && source.find(m_file) != std::string::npos) m_stop = true;
     }
     void OnFileCopied(const std::string&, const std::string&, uint64_t) override { ++copied; }
-    bool IsStopRequested() override { return m_stop || (m_left >= 0 && m_left-- == 0); }
+    bool IsStopRequested() override {
+        ++questions;
+        return m_stop || (m_left >= 0 && m_left-- == 0);
+    }
     int copied = 0;
+    int questions = 0;
 
 private:
     int m_left;
@@ -300,6 +334,24 @@ TEST(Collector, AStopEndsItInTheScanOrInACopyWithNoCopyHalfMade) {
     EXPECT_EQ(inTheCopy.copied, 0);
     EXPECT_EQ(big.Names(), Names{"big.bin"});
     EXPECT_EQ(big.Copy("big.bin"), "the old copy");
+}
+
+// A stop is asked for every thousand or so entries of a listing, so that
+// one directory of many files does not hold it up: counted on files that
+// are no candidates, so that only the walk asks.
+TEST(Collector, AStopIsAskedForWithinTheListingOfOneLargeDirectory) {
+    CollectorTree t;
+    for (int f = 0; f < 5000; ++f) {
+        const std::string path = t.Write("big/f" + std::to_string(f), "x");
+        fixture::SetWriteTimeNs(path, t.since - fixture::kSecond);
+    }
+    CStopAfter never(-1);
+    EXPECT_EQ(t.Pass(&never).ending, PassOutcome::completed);
+    // Two directories, and four times a thousand entries of the large one.
+    EXPECT_GE(never.questions, 2 + 4);
+    CStopAfter inTheListing(2);  // the root's and the large one's own questions pass
+    EXPECT_EQ(t.Pass(&inTheListing).ending, PassOutcome::stopped);
+    EXPECT_EQ(inTheListing.questions, 3);
 }
 
 // The peak resident memory of this process since the count was reset.

@@ -68,8 +68,8 @@ TEST_F(TextsInBothLanguages, JapaneseIsTheProgramsOwnAndEnglishSaysItInPlainText
         {"memory", MemoryText, "ﾒﾓﾘが不足しています。"},
         {"polled part", [&] { return PollingText(parts, 2, false); }, nullptr},
         {"polled tree", [&] { return PollingText({}, 5, true); }, nullptr},
-        {"watch limit", [] { return LimitText(WatchLimit::watches, ENOSPC); }, nullptr},
-        {"instance limit", [] { return LimitText(WatchLimit::instances, EMFILE); }, nullptr},
+        {"watch limit", [] { return LimitText(WatchLimit::watches, ENOSPC, 1); }, nullptr},
+        {"instance limit", [] { return LimitText(WatchLimit::instances, EMFILE, 5); }, nullptr},
     };
     for (const Case& c : cases) {
         const std::string japanese = In(Language::japanese, c.text), english = In(Language::english, c.text);

@@ -2,11 +2,15 @@
 // pass of each ending, an owed pass, a result directory that comes into
 // being later, and a tree that cannot be watched.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <chrono>
 #include <optional>
 
 #include "CollectorFixture.h"
+#include "FileClock.h"
 #include "LinuxWatch.h"
+#include "UserNamespace.h"
 
 namespace {
 
@@ -27,8 +31,12 @@ public:
     bool WaitUntilDue() {
         return fixture::WaitUntil([&] { return IsPassDue(); }, {});
     }
-    // A whole tick; the outcome of its pass, if one ran.
+    // A whole tick, once the file system's clock has moved past the changes
+    // made so far (so that its copies are trusted); the outcome of its pass,
+    // if one ran.
     std::optional<PassOutcome> Tick() {
+        const int64_t now = FileTimeNow();
+        fixture::WaitUntil([&] { return FileTimeNow() > now; }, [] {}, std::chrono::seconds(2));
         PassOutcome outcome;
         if (!LinuxWatch::Tick(nullptr, outcome)) return std::nullopt;
         return outcome;
@@ -153,6 +161,74 @@ TEST(LinuxWatch, ATreeThatCannotBeWatchedPassesOnceAndThenNoTickSeesAChange) {
     ASSERT_TRUE(w.watch.ProposeTargetDirectory(w.target));
     w.watch.RestartWatch();
     EXPECT_FALSE(w.watch.IsDeadWatch());
+}
+
+}  // namespace
+
+namespace {
+
+// Deleting or moving away the kept file of a shared name makes a pass due,
+// and the next newest is what the name then holds.
+TEST(LinuxWatch, TheKeptFileOfANameDeletedOrMovedAwayMakesAPassDue) {
+    for (const bool moved : {false, true}) {
+        WatchedTree w;
+        const std::string older = w.Write("a/name.txt", "older");
+        fixture::SetWriteTimeNs(older, w.since + fixture::kSecond);
+        const std::string newer = w.Write("b/name.txt", "newer");
+        w.Arm();
+        ASSERT_TRUE(w.watch.Tick());
+        EXPECT_EQ(w.Copy("name.txt"), "newer");
+        if (moved) {
+            fixture::MakeDir(w.tree.Path("away"));
+            ASSERT_EQ(rename(newer.c_str(), w.tree.Path("away/name.txt").c_str()), 0);
+        } else {
+            fixture::RemoveFile(newer);
+        }
+        ASSERT_TRUE(w.watch.WaitUntilDue()) << (moved ? "moved" : "deleted");
+        ASSERT_TRUE(w.watch.Tick());
+        EXPECT_EQ(w.Copy("name.txt"), "older") << (moved ? "moved" : "deleted");
+    }
+}
+
+// A result that is the tree (a bind mount of it) is refused; once the mount
+// is undone, a pass is due without a change in the tree.
+TEST(LinuxWatch, AResultThatStopsBeingTheTreeMakesAPassDue) {
+    WatchedTree w;
+    w.Write("file.txt", "collected once the result is its own again");
+    ASSERT_TRUE(w.watch.ProposeTargetDirectory(w.target));
+    ASSERT_TRUE(w.watch.ProposeResultDirectory(w.result));
+    ASSERT_EQ(mount(w.target.c_str(), w.result.c_str(), nullptr, MS_BIND, nullptr), 0);
+    w.watch.RestartWatch();
+    auto outcome = w.watch.Tick();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->ending, PassOutcome::resultRefused);
+    EXPECT_FALSE(w.watch.Tick());
+    ASSERT_EQ(umount2(w.result.c_str(), 0), 0);
+    outcome = w.watch.Tick();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->ending, PassOutcome::completed);
+    EXPECT_EQ(w.Copy("file.txt"), "collected once the result is its own again");
+}
+
+// Under an exhausted watch limit every poll says "everything": the passes
+// come no more often than the interval that keeps them under a tenth of
+// the time, at least a second.
+TEST(LinuxWatch, UnderAWatchLimitPassesComeAtAnIntervalOfTheirCost) {
+    WatchedTree w;
+    for (int i = 0; i < 10; ++i) fixture::MakeDir(w.target + "/d" + std::to_string(i));
+    const int status = fixture::RunInUserNamespace(fixture::InotifyLimits::Watches(3), [&] {
+        w.Arm();
+        if (w.watch.Limit() != WatchLimit::watches) return 2;
+        if (!w.watch.Tick()) return 3;
+        if (w.watch.LimitSeconds() < 1) return 4;
+        // At once, nothing is due, though the watch says "everything".
+        if (w.watch.IsPassDue()) return 5;
+        const auto since = std::chrono::steady_clock::now();
+        if (!fixture::WaitUntil([&] { return w.watch.IsPassDue(); }, [] {}, std::chrono::seconds(5))) return 6;
+        if (std::chrono::steady_clock::now() - since < std::chrono::milliseconds(900)) return 7;
+        return w.watch.Tick() ? 0 : 8;
+    });
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

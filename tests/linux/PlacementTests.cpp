@@ -177,7 +177,8 @@ TEST(Placement, ALinkPlantedByAnotherUserInAWorldWritableParentLeadsNowhere) {
 // scan asks whether to stop, which it does between directories.
 class CSwapTarget : public PassProgress {
 public:
-    CSwapTarget(std::string target, std::string elsewhere) : m_target(std::move(target)), m_elsewhere(std::move(elsewhere)) {}
+    CSwapTarget(std::string target, std::string elsewhere)
+        : m_target(std::move(target)), m_elsewhere(std::move(elsewhere)) {}
     bool IsStopRequested() override {
         if (!m_bSwapped) {
             m_bSwapped = true;
@@ -205,6 +206,92 @@ TEST(Placement, ATargetSwappedForALinkDuringTheScanIsStillTheTreeThatWasHeld) {
     const PassOutcome outcome = t.Pass(&swap);
     EXPECT_EQ(outcome.ending, PassOutcome::completed);
     EXPECT_EQ(t.Names(), (Names{"tree0.txt", "tree1.txt", "tree2.txt", "tree3.txt", "tree4.txt"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The collector with a step of its own between bringing the index up to
+// date and copying: there a directory of the tree is swapped for a link to
+// one outside it.
+class CSwapBeforeTheCopies : public Collector {
+public:
+    std::function<void()> swap;
+
+protected:
+    WalkEnding UpdateIndex(TreeIndex& index, const HeldDirectory& root, const ChangeSet* changes,
+                           const WalkRules& rules, std::set<std::string>& touched) override {
+        const WalkEnding ending = Collector::UpdateIndex(index, root, changes, rules, touched);
+        swap();
+        return ending;
+    }
+};
+
+TEST(Placement, ADirectorySwappedForALinkBetweenTheWalkAndTheCopiesLeadsNowhere) {
+    CollectorTree t;
+    t.Write("sub/report.txt", "the tree's");
+    t.Write("top.txt", "the tree's too");
+    const std::string outside = t.tree.Path("outside");
+    fixture::MakeDir(outside);
+    fixture::WriteFile(outside + "/report.txt", "not the tree's");
+    CSwapBeforeTheCopies collector;
+    collector.swap = [&] {
+        ASSERT_EQ(rename((t.target + "/sub").c_str(), (t.target + "/sub.old").c_str()), 0);
+        ASSERT_EQ(symlink(outside.c_str(), (t.target + "/sub").c_str()), 0);
+    };
+    const PassOutcome outcome = collector.Run(t.Request());
+    EXPECT_EQ(outcome.ending, PassOutcome::completed);
+    // The file below the link is passed over, as one that cannot be opened.
+    EXPECT_EQ(t.Names(), Names{"top.txt"});
+}
+
+}  // namespace
+
+namespace {
+
+// A root collector of /home/alice/build: alice renames the directory and
+// puts a link to a directory of root's in its place. The path was resolved
+// when it was chosen, so the link that appears on it is refused, not
+// followed, and nothing of root's reaches the result.
+TEST(Placement, ATargetRedirectedByALinkAfterItWasChosenIsRefused) {
+    fixture::TempTree tree;
+    const std::string home = tree.Path("home"), target = home + "/build", result = tree.Path("result"),
+                      secret = tree.Path("secret");
+    for (const std::string& d : {home, target, result, secret}) fixture::MakeDir(d);
+    chown(home.c_str(), fixture::kNobody, fixture::kNobody);
+    chown(target.c_str(), fixture::kNobody, fixture::kNobody);
+    chmod(secret.c_str(), 0700);
+    fixture::WriteFile(target + "/own.txt", "alice's");
+    CQuietWatch watch;
+    ASSERT_TRUE(watch.ProposeTargetDirectory(target));
+    ASSERT_TRUE(watch.ProposeResultDirectory(result));
+    watch.RestartWatch();
+    PassOutcome outcome;
+    ASSERT_TRUE(watch.Tick(nullptr, outcome));
+    ASSERT_EQ(fixture::ReadFile(result + "/own.txt"), "alice's");
+
+    ASSERT_EQ(fixture::RunUnprivileged([&] {
+                  return rename(target.c_str(), (home + "/build.old").c_str()) == 0 &&
+                                 symlink(secret.c_str(), target.c_str()) == 0
+                             ? 0
+                             : 1;
+              }),
+              0);
+    fixture::WriteFile(secret + "/shadow.txt", "root's own");
+    ASSERT_TRUE(fixture::WaitUntil([&] { return watch.IsPassDue(); }, {}));
+    outcome = watch.RunPass(watch.MakePassRequest(), nullptr);
+    watch.PassEnded(outcome);
+    EXPECT_EQ(outcome.ending, PassOutcome::targetRefused);
+    EXPECT_FALSE(fixture::Exists(result + "/shadow.txt"));
+    // A real directory put back on the path is followed again.
+    ASSERT_EQ(unlink(target.c_str()), 0);
+    ASSERT_EQ(rename((home + "/build.old").c_str(), target.c_str()), 0);
+    fixture::WriteFile(target + "/later.txt", "alice's again");
+    ASSERT_TRUE(
+        fixture::WaitUntil([&] { return watch.Tick(nullptr, outcome) && fixture::Exists(result + "/later.txt"); }, {}));
+    EXPECT_EQ(fixture::ReadFile(result + "/later.txt"), "alice's again");
+    EXPECT_FALSE(fixture::Exists(result + "/shadow.txt"));
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ void CompareWith(const QList<Placement>& before, const QList<Placement>& now, co
                                                                     Describe(now[i].rect), Describe(before[i].rect))));
 }
 
-QString LongestNotice() { return FromText(LimitText(WatchLimit::watches, ENOSPC)); }
+QString LongestNotice() { return FromText(LimitText(WatchLimit::watches, ENOSPC, 300)); }
 
 }  // namespace
 

@@ -170,3 +170,13 @@ qm_choose_result_by_click() {
 
 # The text of the clipboard, as another program sees it.
 qm_clipboard() { timeout 5 xclip -o -selection clipboard -target UTF8_STRING 2>/dev/null; }
+# Copies the focused field's text as a person would (Ctrl+A, Ctrl+C) and
+# waits until the clipboard holds text: true when it is the text given.
+# The clipboard is emptied first, so that an earlier copy is not taken for
+# this one while the window has not yet read its keys.
+qm_field_holds() {
+  xclip -selection clipboard -i </dev/null
+  xdotool key ctrl+a ctrl+c
+  qm_wait_until 3000 bash -c '[ -n "$(timeout 5 xclip -o -selection clipboard -target UTF8_STRING 2>/dev/null)" ]'
+  [ "$(qm_clipboard)" = "$1" ]
+}
