@@ -20,6 +20,7 @@ struct CControllerFixture : CTreeFixture {
     CHookedWatch* watch;
     std::unique_ptr<CWatchController> controller;
     QList<State> states;
+    int nPassesAsked = 0;  // of the worker, whether or not it has run them yet
 
     CControllerFixture() {
         auto owned = std::make_unique<CHookedWatch>();
@@ -27,6 +28,7 @@ struct CControllerFixture : CTreeFixture {
         controller = std::make_unique<CWatchController>(std::move(owned));
         QObject::connect(controller.get(), &CWatchController::StateChanged,
                          [this](State state) { states.append(state); });
+        QObject::connect(controller.get(), &CWatchController::PassAsked, [this] { ++nPassesAsked; });
     }
 
     void ChooseTarget(const QString& path) const { controller->ChooseTarget(ToPath(path)); }
@@ -102,12 +104,13 @@ void ControllerTests::noPassStartsWhileOneRuns() {
     QVERIFY(gate.WaitUntilHeld());
 
     // A change made now is for the next pass: ticks start none meanwhile.
+    const int nAsked = f.nPassesAsked;
     f.Write(QStringLiteral("d/two.txt"), "two");
     for (int i = 0; i < 5; ++i) {
         f.controller->OnTimer();
         QCoreApplication::processEvents();
     }
-    QCOMPARE(f.watch->m_nPasses.load(), 1);
+    QCOMPARE(f.nPassesAsked, nAsked);
     QCOMPARE(f.controller->GetState(), State::passing);
 
     gate.Open();
@@ -150,12 +153,13 @@ void ControllerTests::aReportHoldsBackPassesUntilDismissed() {
     QCOMPARE(reports[0][0].toString(), FromText(PassErrorText(error)));
     QCOMPARE(reports[0][1].toBool(), kind == PassError::memory);
     QVERIFY(f.controller->IsReportOpen());
+    const int nAsked = f.nPassesAsked;
     for (int i = 0; i < 5; ++i) {
         f.watch->RequestPass();
         f.controller->OnTimer();
         QCoreApplication::processEvents();
     }
-    QCOMPARE(f.watch->m_nPasses.load(), 1);
+    QCOMPARE(f.nPassesAsked, nAsked);
     QCOMPARE(f.controller->GetState(), State::idle);
 
     f.controller->ReportDismissed();
@@ -213,8 +217,9 @@ void ControllerTests::aTargetChosenDuringAnArmStopsItAndArmsTheNewTree() {
     f.ChooseTarget(f.target);
     QVERIFY(gate.WaitUntilHeld());
     QCOMPARE(f.controller->GetState(), State::arming);
+    f.watch->RequestPass();
     f.controller->OnTimer();  // no tick passes while the watch is armed
-    QCOMPARE(f.watch->m_nPasses.load(), 0);
+    QCOMPARE(f.nPassesAsked, 0);
 
     f.ChooseTarget(second);
     if (!ignoresStop) QTRY_COMPARE(f.watch->m_nHeldArmsStopped.load(), 1);
@@ -243,6 +248,7 @@ void ControllerTests::closingDuringAPassWaitsForItsStop() {
     QVERIFY(f.StartPass());
     QVERIFY(gate.WaitUntilHeld());
     f.ChooseTarget(second);
+    const int nAsked = f.nPassesAsked;
 
     QVERIFY(!f.controller->RequestClose());
     QCOMPARE(f.controller->GetState(), State::closing);
@@ -253,6 +259,7 @@ void ControllerTests::closingDuringAPassWaitsForItsStop() {
     f.controller->ChooseResult(ToPath(second));
     f.watch->RequestPass();
     f.controller->OnTimer();
+    QCOMPARE(f.nPassesAsked, nAsked);
     QVERIFY(!f.controller->RequestClose());
     QCOMPARE(f.watch->ResultPath(), ToPath(f.result));
     QCOMPARE(f.controller->PendingTarget(), std::nullopt);
@@ -267,7 +274,7 @@ void ControllerTests::closingDuringAPassWaitsForItsStop() {
     // It stopped after the file it was on; the target chosen during the
     // pass was never armed.
     QCOMPARE(f.CollectedNames().size(), 1);
-    QCOMPARE(f.watch->m_nPasses.load(), 1);
+    QCOMPARE(f.nPassesAsked, nAsked);
     QCOMPARE(f.watch->m_nArms.load(), 1);
     QVERIFY(f.controller->RequestClose());
     QCOMPARE(ready.count(), 1);
@@ -299,13 +306,14 @@ void ControllerTests::closingDuringAnArmEndsAtOnce() {
 void ControllerTests::closingWhenIdleEndsAtOnce() {
     CControllerFixture f;
     QVERIFY(f.Arm());
+    const int nAsked = f.nPassesAsked;
     QVERIFY(f.controller->RequestClose());
     QCOMPARE(f.controller->GetState(), State::closed);
     QVERIFY(!f.watch->IsWatching());
     QVERIFY(!f.watch->IsTimerRunning());
     f.watch->RequestPass();
     f.controller->OnTimer();
-    QCOMPARE(f.watch->m_nPasses.load(), 0);
+    QCOMPARE(f.nPassesAsked, nAsked);
 }
 
 QTEST_MAIN(ControllerTests)
