@@ -1,60 +1,128 @@
 // English in the source; the Japanese texts, in the style of the program's
 // other texts with the katakana words half-width, are in i18n/quillmere_ja.ts.
+// English counts are said in the singular for one ("1 file"); Japanese has
+// one form for both.
 #include "PassStatus.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QLocale>
+#include <algorithm>
 
 #include "Texts.h"
 #include "WatchTexts.h"
 
 namespace {
 
-QString Number(qint64 n) { return QLocale::system().toString(n); }
-
 // The context the texts are translated in.
 class PassStatus {
     Q_DECLARE_TR_FUNCTIONS(PassStatus)
 };
 
-}  // namespace
+QString Number(qint64 n) { return QLocale::system().toString(n); }
 
-QString ArmingText() { return PassStatus::tr("Preparing the watch..."); }
+QString Files(qint64 n) { return n == 1 ? PassStatus::tr("1 file") : PassStatus::tr("%1 files").arg(Number(n)); }
 
-QString ScanningText() { return PassStatus::tr("Looking for files to copy..."); }
+QString Bytes(qint64 n) { return n == 1 ? PassStatus::tr("1 byte") : PassStatus::tr("%1 bytes").arg(Number(n)); }
 
-QString CopyingText(int nCopied, int nListed, const QString& name) {
-    return PassStatus::tr("Copying %1 / %2 files: %3").arg(Number(nCopied), Number(nListed), name);
+QString Amount(qint64 nFiles, qint64 nBytes) {
+    return PassStatus::tr("%1, %2", "files, bytes").arg(Files(nFiles), Bytes(nBytes));
 }
 
-QString StoppingText() { return PassStatus::tr("Stopping the copy..."); }
+qint64 Signed(uint64_t n) { return static_cast<qint64>(std::min<uint64_t>(n, INT64_MAX)); }
 
-QString TargetWaitsText() { return PassStatus::tr("The watch moves to the new directory once the copy is done"); }
+QString Clock(const QTime& time) { return time.toString(QStringLiteral("HH:mm:ss")); }
 
-QString FinishedText(const PassOutcome& outcome, const QTime& ended) {
-    const QString time = ended.toString(QStringLiteral("HH:mm:ss"));
-    QString how;
+QString FailureText(const PassOutcome& outcome) {
+    const bool bMemory = std::any_of(outcome.errors.begin(), outcome.errors.end(),
+                                     [](const PassError& error) { return error.kind == PassError::memory; });
+    if (bMemory) return PassStatus::tr("memory ran out");
+    const auto nFiles = std::count_if(outcome.errors.begin(), outcome.errors.end(),
+                                      [](const PassError& error) { return error.kind == PassError::file; });
+    return PassStatus::tr("%1 could not be collected").arg(Files(nFiles));
+}
+
+}  // namespace
+
+StatusText ArmingText() { return PlainStatus(PassStatus::tr("Preparing the watch...")); }
+
+StatusText ArmedText(int64_t referenceTime) {
+    // Whole seconds, rounded down: a file written in the second shown may
+    // still be older than the instant.
+    constexpr int64_t kSecond = 1000000000;
+    const int64_t seconds = referenceTime / kSecond - (referenceTime % kSecond < 0 ? 1 : 0);
+    const QString since = QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return PlainStatus(PassStatus::tr("Watching for files written since %1").arg(since));
+}
+
+StatusText ScanningText() { return PlainStatus(PassStatus::tr("Looking for files to copy...")); }
+
+StatusText ProgressText(const PassSoFar& soFar) {
+    if (soFar.listed < 0) return ScanningText();
+    const QString counts[] = {Number(soFar.copied), Number(soFar.listed), Number(soFar.bytes),
+                              Number(soFar.listedBytes)};
+    if (soFar.currentFile.isEmpty())
+        return PlainStatus(PassStatus::tr("Copying files: %1 of %2 done, %3 of %4 bytes")
+                               .arg(counts[0], counts[1], counts[2], counts[3]));
+    return StatusWithPath(PassStatus::tr("Copying files: %1 of %2 done, %3 of %4 bytes; now %5")
+                              .arg(counts[0], counts[1], counts[2], counts[3], QString(kPathMark)),
+                          soFar.currentFile);
+}
+
+StatusText StoppingText() { return PlainStatus(PassStatus::tr("Stopping the copy...")); }
+
+StatusText TargetWaitsText() {
+    return PlainStatus(PassStatus::tr("The watch moves to the new directory once the copy is done"));
+}
+
+StatusText PassEndText(const PassOutcome& outcome, const QTime& ended) {
+    const QString time = Clock(ended);
+    const QString copied = Amount(outcome.copied, Signed(outcome.bytes));
     switch (outcome.ending) {
     case PassOutcome::noResult:
-        return PassStatus::tr("%1 Nothing copied: the result directory was not found").arg(time);
+        return PlainStatus(PassStatus::tr("%1 Nothing copied: the result directory was not found").arg(time));
     case PassOutcome::resultRefused:
-        return QStringLiteral("%1 %2").arg(time, FromText(ResultRefusalText(outcome.refusal)));
+        return PlainStatus(PassStatus::tr("%1 %2", "time, why nothing was copied")
+                               .arg(time, FromText(ResultRefusalText(outcome.refusal))));
     case PassOutcome::targetRefused:
-        return QStringLiteral("%1 %2").arg(time, FromText(TargetRefusalText()));
-    case PassOutcome::completed:
-        how = PassStatus::tr("Copy done");
-        break;
+        return PlainStatus(
+            PassStatus::tr("%1 %2", "time, why nothing was copied").arg(time, FromText(TargetRefusalText())));
     case PassOutcome::stopped:
-        how = PassStatus::tr("Copy stopped");
-        break;
+        return PlainStatus(PassStatus::tr("%1 Copy stopped after %2").arg(time, copied));
     case PassOutcome::failed:
-        how = PassStatus::tr("Copy failed");
+        if (outcome.copied == 0)
+            return PlainStatus(PassStatus::tr("%1 Copy failed: %2").arg(time, FailureText(outcome)));
+        return PlainStatus(PassStatus::tr("%1 Copy failed: %2; %3 copied").arg(time, FailureText(outcome), copied));
+    case PassOutcome::completed:
         break;
     }
-    QString line =
-        PassStatus::tr("%1 %2: %3 / %4 files, %5 bytes")
-            .arg(time, how, Number(outcome.copied), Number(outcome.listed), Number(static_cast<qint64>(outcome.bytes)));
-    // The files whose copies already held them were listed but not copied.
-    if (outcome.upToDate > 0) line += PassStatus::tr(" (%1 unchanged)").arg(Number(outcome.upToDate));
-    return line;
+    if (outcome.waitingForRoom > 0) {
+        const QString waiting = Files(outcome.waitingForRoom);
+        if (outcome.copied == 0)
+            return PlainStatus(PassStatus::tr("%1 No room yet in the result directory for %2").arg(time, waiting));
+        return PlainStatus(
+            PassStatus::tr("%1 Copied %2; no room yet in the result directory for %3").arg(time, copied, waiting));
+    }
+    return CopiedText(outcome, ended);
+}
+
+StatusText CopiedText(const PassOutcome& outcome, const QTime& ended) {
+    if (outcome.copied == 0) return {};
+    return PlainStatus(PassStatus::tr("%1 Copied %2").arg(Clock(ended), Amount(outcome.copied, Signed(outcome.bytes))));
+}
+
+StatusText TotalsText(const RunTotals& totals) {
+    if (totals.copied == 0 && totals.notKept == 0) return {};
+    const QString copied = Amount(totals.copied, Signed(totals.bytes));
+    if (totals.notKept == 0) return PlainStatus(PassStatus::tr("in all %1").arg(copied));
+    return PlainStatus(PassStatus::tr("in all %1; %2 not collected (a newer file has the same name)")
+                           .arg(copied, Files(totals.notKept)));
+}
+
+StatusText Beside(const StatusText& first, const StatusText& second) {
+    if (first.IsEmpty()) return second;
+    if (second.IsEmpty()) return first;
+    const QString path = first.pathLength > 0 ? first.Path() : second.Path();
+    return StatusWithPath(
+        PassStatus::tr("%1 — %2", "a status, and another beside it").arg(MarkedText(first), MarkedText(second)), path);
 }

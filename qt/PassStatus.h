@@ -1,21 +1,41 @@
-// The status line's texts: what the pass is doing while it runs, and what
-// the last one did. They exist only in this program, so they live here.
+// The status line's texts: that the watch is being armed, that it watches
+// and since when, what a running pass has done so far, what the last pass
+// did and what all passes did since the start. They exist only in this
+// program, so they live here; the engine's texts that some of them hold
+// (refusals) come from WatchTexts.h.
 #pragma once
 
-#include <QString>
 #include <QTime>
+#include <cstdint>
 
-#include "Pass.h"
+#include "LinuxWatch.h"
+#include "StatusText.h"
+#include "WatchWorker.h"
 
 // While the watch is armed on a new tree.
-QString ArmingText();
+StatusText ArmingText();
+// Once it is armed: files written since referenceTime (nanoseconds since
+// 1970), to the second in local time, are collected.
+StatusText ArmedText(int64_t referenceTime);
 // While the scan runs and nothing is listed yet.
-QString ScanningText();
-// While files are copied: nCopied of nListed done, name being copied.
-QString CopyingText(int nCopied, int nListed, const QString& name);
+StatusText ScanningText();
+// While files are copied: how many files and bytes of the listed ones, and
+// the path of the file being copied.
+StatusText ProgressText(const PassSoFar& soFar);
 // After a stop has been asked for, until the pass has ended.
-QString StoppingText();
+StatusText StoppingText();
 // A target chosen during a pass, which takes over when the pass ends.
-QString TargetWaitsText();
-// When the last pass ended and what it did.
-QString FinishedText(const PassOutcome& outcome, const QTime& ended);
+StatusText TargetWaitsText();
+// What a pass that ended at ended did: what it copied, why it could copy
+// nothing or not all, what waits for room. Empty for a pass that completed
+// without copying anything: it has nothing to tell.
+StatusText PassEndText(const PassOutcome& outcome, const QTime& ended);
+// What a pass that ended at ended copied, whatever else it has to say;
+// empty when it copied nothing.
+StatusText CopiedText(const PassOutcome& outcome, const QTime& ended);
+// What every pass since the start copied, and the files a newer one of the
+// same name keeps out now; empty while both are none.
+StatusText TotalsText(const RunTotals& totals);
+// second beside first (the totals beside a pass, a notice beside the
+// progress); either may be empty.
+StatusText Beside(const StatusText& first, const StatusText& second);

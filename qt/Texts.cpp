@@ -22,8 +22,6 @@ std::string ToPath(const QString& path) {
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-QString BareName(const std::string& path) { return FromPath(path.substr(path.rfind('/') + 1)); }
-
 // The images are linked in from a static library, where nothing refers to
 // their registration, so it is made here, once, by hand.
 static void RegisterImages() { Q_INIT_RESOURCE(quillmere); }

@@ -15,7 +15,5 @@ QString FromText(const std::string& utf8);
 QString FromPath(const std::string& path);
 // A path that Qt returned, as the bytes the engine works on.
 std::string ToPath(const QString& path);
-// The bare name: the text after the last separator.
-QString BareName(const std::string& path);
 // The program's icon, 16 and 32 pixels.
 QIcon ProgramIcon();

@@ -10,6 +10,9 @@
 namespace {
 
 constexpr int kProgressPeriod = 100;  // milliseconds between two progress lines
+// A pass that has copied nothing for this long is shown; a shorter one is
+// a poll's or an event's that found nothing new.
+constexpr qint64 kQuietPass = 500;  // milliseconds
 
 }  // namespace
 
@@ -17,37 +20,55 @@ CWatchController::CWatchController(std::unique_ptr<CWindowWatch> pWatch, QObject
     : QObject(pParent),
       // Only files written after this moment are ever collected.
       m_pWatch(pWatch ? std::move(pWatch) : std::make_unique<CWindowWatch>(ProcessStartFileTime())),
-      m_pass(*m_pWatch) {
+      m_pWorker(new CWatchWorker(*m_pWatch)) {
+    qRegisterMetaType<StatusText>();
+    m_workerThread.setObjectName(QStringLiteral("watch worker"));
+    m_pWorker->moveToThread(&m_workerThread);
+    connect(&m_workerThread, &QThread::finished, m_pWorker, &QObject::deleteLater);
+    connect(this, &CWatchController::ArmAsked, m_pWorker, &CWatchWorker::Arm);
+    connect(this, &CWatchController::PassAsked, m_pWorker, &CWatchWorker::Pass);
+    connect(m_pWorker, &CWatchWorker::Armed, this, &CWatchController::OnArmed);
+    connect(m_pWorker, &CWatchWorker::Progressed, this, &CWatchController::OnProgressed);
+    connect(m_pWorker, &CWatchWorker::PassFinished, this, &CWatchController::OnPassFinished);
+    m_workerThread.start();
+
     connect(m_pWatch.get(), &CWindowWatch::TimerFired, this, &CWatchController::OnTimer);
-    connect(&m_pass, &CPassThread::Finished, this, &CWatchController::OnPassFinished);
-    connect(&m_arm, &CArmThread::Finished, this, &CWatchController::OnArmed);
-    connect(&m_pass, &CPassThread::Listed, this, [this](int nCount) {
-        m_nListed = nCount;
-        ShowProgress();
-    });
-    connect(&m_pass, &CPassThread::FileStarted, this, [this](const QString& name) { m_strCurrentFile = name; });
-    connect(&m_pass, &CPassThread::FileCopied, this, [this] { ++m_nCopied; });
     m_progressTimer.setInterval(kProgressPeriod);
-    connect(&m_progressTimer, &QTimer::timeout, this, &CWatchController::ShowProgress);
+    connect(&m_progressTimer, &QTimer::timeout, this, &CWatchController::ShowPassStatus);
 }
 
+// Whatever the worker does gives up soon; jobs not begun are dropped with
+// its event loop.
 CWatchController::~CWatchController() {
-    m_pass.RequestStop();
-    m_arm.RequestStop();
+    if (m_armStop) m_armStop->store(true);
+    if (m_passStop) m_passStop->store(true);
+    m_workerThread.quit();
+    m_workerThread.wait();
+}
+
+void CWatchController::SetState(State state) {
+    if (state == m_state) return;
+    m_state = state;
+    emit StateChanged(state);
 }
 
 // A target chosen while a pass runs waits for its end: restarting the watch
 // under the pass would let the pass's re-arm swallow a change already made
 // in the new tree.
 void CWatchController::ChooseTarget(const std::string& path) {
-    if (m_bClosing) return;
-    if (m_bPassRunning) {
-        m_strPendingTarget = path;
-        m_bTargetPending = true;
-        SetStatus(TargetWaitsText());
+    switch (m_state) {
+    case State::closing:
+    case State::closed:
+        return;
+    case State::passing:
+        m_pendingTarget = path;
+        ShowPassStatus();
+        return;
+    case State::idle:
+    case State::arming:
+        ApplyTarget(path);
         return;
     }
-    ApplyTarget(path);
 }
 
 // The order of the Windows program stays: the choice, the arm, then the
@@ -60,29 +81,26 @@ void CWatchController::ApplyTarget(const std::string& path) {
     if (m_pWatch->IsWatching()) m_pWatch->StopTicking();
     emit DirectoriesChanged();
     ShowNotice();
+    // An arm under way is for the old tree: it gives up, and its tree, if it
+    // still comes, is let go of.
+    if (m_armStop) m_armStop->store(true);
+    ArmJob job;
+    job.id = ++m_nArmId;
+    job.target = m_pWatch->ResolvedTargetPath();
+    job.exclusions = m_pWatch->GetExclusions();
+    m_armStop = job.stop;
+    m_lastCopied = {};
+    SetState(State::arming);
     SetStatus(ArmingText());
-    if (m_bArming) {
-        // The arm under way is for the old tree: it is stopped, and its end
-        // starts the arm for this one.
-        m_bRearmPending = true;
-        m_arm.RequestStop();
-        return;
-    }
-    m_bArming = true;
-    m_arm.Start(m_pWatch->ResolvedTargetPath());
+    emit ArmAsked(job);
 }
 
-void CWatchController::OnArmed() {
-    std::unique_ptr<TreeWatch> tree = m_arm.TakeTreeWatch();
-    if (m_bClosing || m_bRearmPending) {
-        if (m_bClosing) return;
-        m_bRearmPending = false;
-        m_arm.Start(m_pWatch->ResolvedTargetPath());
-        return;
-    }
-    m_bArming = false;
-    m_pWatch->StartTicking(std::move(tree));
-    SetStatus(QString());
+void CWatchController::OnArmed(quint64 id, const ArmedTree& tree) {
+    if (id != m_nArmId || m_state != State::arming) return;
+    m_armStop.reset();
+    m_pWatch->StartTicking(tree.Take());
+    SetState(State::idle);
+    SetStatus(Beside(ArmedText(m_pWatch->ReferenceTime()), TotalsText(m_pWatch->Totals())));
     ShowNotice();
 }
 
@@ -101,7 +119,7 @@ void CWatchController::ShowNotice() {
 }
 
 void CWatchController::ChooseResult(const std::string& path) {
-    if (m_bClosing) return;
+    if (IsClosing()) return;
     if (!m_pWatch->ProposeResultDirectory(path)) {
         emit ChoiceRefused(FromText(ResultInTreeText()));
         return;
@@ -110,10 +128,10 @@ void CWatchController::ChooseResult(const std::string& path) {
 }
 
 // The tick of the Windows program with the pass moved off this thread. No
-// pass starts while one runs or while a report waits for the user: the
-// notification stays signalled meanwhile, so the next free tick passes.
+// pass starts while a report waits for the user: what made the pass due
+// stays so meanwhile, and the first tick after it passes.
 void CWatchController::OnTimer() {
-    if (m_bPassRunning || m_bReportOpen || m_bClosing || m_bArming) return;
+    if (m_state != State::idle || m_bReportOpen) return;
     const bool bDue = m_pWatch->IsPassDue();
     // The poll keeps the mounts and the limits current: what it found is
     // said as it changes.
@@ -122,33 +140,51 @@ void CWatchController::OnTimer() {
 }
 
 void CWatchController::StartPass() {
-    m_bPassRunning = true;
-    m_nListed = -1;
-    m_nCopied = 0;
-    m_strCurrentFile.clear();
-    SetStatus(ScanningText());
-    m_pass.Start(m_pWatch->MakePassRequest());
+    PassJob job;
+    job.request = m_pWatch->MakePassRequest();
+    m_passStop = job.stop;
+    m_soFar = PassSoFar();
+    m_bProgressShown = false;
+    m_passClock.start();
+    SetState(State::passing);
     m_progressTimer.start();
+    emit PassAsked(job);
 }
 
-void CWatchController::ShowProgress() {
-    if (!m_bPassRunning || m_bClosing || m_nListed < 0) return;
-    SetStatus(CopyingText(m_nCopied, m_nListed, m_strCurrentFile));
+void CWatchController::OnProgressed(const PassSoFar& soFar) {
+    if (!IsPassRunning()) return;
+    m_soFar = soFar;
+    // The first file is shown as it starts; the rest as the timer comes.
+    if (!m_bProgressShown && soFar.started > 0) ShowPassStatus();
+}
+
+void CWatchController::ShowPassStatus() {
+    if (m_state != State::passing) return;
+    if (!m_bProgressShown) m_bProgressShown = m_soFar.started > 0 || m_passClock.elapsed() >= kQuietPass;
+    const StatusText progress = m_bProgressShown ? ProgressText(m_soFar) : StatusText();
+    const StatusText waits = m_pendingTarget ? TargetWaitsText() : StatusText();
+    // A quiet pass leaves the line as it was.
+    if (progress.IsEmpty() && waits.IsEmpty()) return;
+    SetStatus(Beside(progress, waits));
 }
 
 void CWatchController::OnPassFinished(const PassOutcome& outcome) {
-    m_bPassRunning = false;
+    if (!IsPassRunning()) return;
     m_progressTimer.stop();
+    m_passStop.reset();
     m_pWatch->PassEnded(outcome);
-    SetStatus(FinishedText(outcome, QTime::currentTime()));
-    if (m_bClosing) {
+    if (m_state == State::closing) {
         if (m_pWatch->IsWatching()) m_pWatch->StopTicking();
+        SetState(State::closed);
         emit ReadyToClose();
         return;
     }
-    if (m_bTargetPending) {
-        m_bTargetPending = false;
-        ApplyTarget(m_strPendingTarget);
+    SetState(State::idle);
+    ShowPassEnd(outcome);
+    if (m_pendingTarget) {
+        const std::string target = std::move(*m_pendingTarget);
+        m_pendingTarget.reset();
+        ApplyTarget(target);
     }
     // The first error not reported before; one that came back at every
     // pass would otherwise open its box again every second.
@@ -160,25 +196,48 @@ void CWatchController::OnPassFinished(const PassOutcome& outcome) {
     }
 }
 
+// A pass that copied nothing and has nothing else to say leaves what the
+// last copying pass said (or, before one, that the watch watches); the
+// totals beside it are brought up to date either way.
+void CWatchController::ShowPassEnd(const PassOutcome& outcome) {
+    const QTime ended = QTime::currentTime();
+    const StatusText copied = CopiedText(outcome, ended);
+    if (!copied.IsEmpty()) m_lastCopied = copied;
+    StatusText said = PassEndText(outcome, ended);
+    if (said.IsEmpty()) said = m_lastCopied.IsEmpty() ? ArmedText(m_pWatch->ReferenceTime()) : m_lastCopied;
+    SetStatus(Beside(said, TotalsText(m_pWatch->Totals())));
+}
+
 void CWatchController::ReportDismissed() { m_bReportOpen = false; }
 
 bool CWatchController::RequestClose() {
-    // An arm under way gives up at its next directory; the thread's end is
-    // waited for when the controller goes.
-    m_arm.RequestStop();
-    if (m_bPassRunning) {
-        m_bClosing = true;
-        m_pass.RequestStop();
+    switch (m_state) {
+    case State::closing:
+        return false;
+    case State::closed:
+        return true;
+    case State::passing:
+        m_passStop->store(true);
+        m_pendingTarget.reset();
+        SetState(State::closing);
         SetStatus(StoppingText());
         return false;
+    case State::arming:
+        // It gives up at its next directory; the worker's thread is waited
+        // for when the controller goes.
+        m_armStop->store(true);
+        m_armStop.reset();
+        break;
+    case State::idle:
+        break;
     }
-    m_bClosing = true;
     if (m_pWatch->IsWatching()) m_pWatch->StopTicking();
+    SetState(State::closed);
     return true;
 }
 
-void CWatchController::SetStatus(const QString& text) {
-    if (text == m_strStatus) return;
-    m_strStatus = text;
-    emit StatusChanged(text);
+void CWatchController::SetStatus(const StatusText& status) {
+    if (status == m_status) return;
+    m_status = status;
+    emit StatusChanged(status);
 }

@@ -1,43 +1,67 @@
 // What the window's watch does between the user's choices and the passes,
-// without a widget: when a pass may start (none while one runs, while a
-// report waits for the user, or once the window is closing), a target chosen
-// during a pass waiting for its end, the pass's progress and outcome as
-// status texts, a failed pass's report, and a close that waits for the pass
-// to stop. The window shows what it signals and forwards what the user
-// does; its tests drive it through the same calls and signals.
+// without a widget. Its state is one value: idle, arming, passing, closing
+// (a pass asked to stop has not ended yet) or closed. The rules:
+// - no pass starts while one runs, while a report waits for the user,
+//   while the watch is armed, or once the window is closing;
+// - a target chosen during a pass waits for the pass's end (the last one
+//   chosen wins); one chosen during an arm stops that arm and arms the new
+//   tree;
+// - the window closes at once, unless a pass runs: that pass is asked to
+//   stop, and ReadyToClose follows once it has.
+// Arms and passes run on one worker object on a thread of its own
+// (WatchWorker.h); the tree watch is polled on this thread, and only while
+// no pass runs, for a pass may use it (LinuxWatch::RunPass). The window
+// shows what the controller signals and forwards what the user does; the
+// tests drive it through the same calls and signals.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QThread>
 #include <QTimer>
 #include <memory>
+#include <optional>
+#include <string>
 
-#include "ArmThread.h"
-#include "PassThread.h"
+#include "StatusText.h"
+#include "WatchWorker.h"
 #include "WindowWatch.h"
 
 class CWatchController : public QObject {
     Q_OBJECT
 public:
+    enum class State {
+        idle,     // ticks may start a pass
+        arming,   // the worker arms the tree watch; no tick comes
+        passing,  // the worker runs a pass
+        closing,  // the pass has been asked to stop; the window ends once it has
+        closed,   // the watch is stopped; nothing starts any more
+    };
+    Q_ENUM(State)
+
     // pWatch lets a test bring a watch of its own; by default the controller
     // makes one whose reference time is now.
     explicit CWatchController(std::unique_ptr<CWindowWatch> pWatch = nullptr, QObject* pParent = nullptr);
-    // The pass thread stops and waits for a running pass; the watch goes
+    // Stops what the worker does and waits for its thread; the watch goes
     // after it.
     ~CWatchController() override;
 
     CWindowWatch& Watch() { return *m_pWatch; }
-    CPassThread& PassThread() { return m_pass; }
-    bool IsPassRunning() const { return m_bPassRunning; }
-    bool IsArming() const { return m_bArming; }
+    State GetState() const { return m_state; }
+    bool IsArming() const { return m_state == State::arming; }
+    bool IsPassRunning() const { return m_state == State::passing || m_state == State::closing; }
+    bool IsClosing() const { return m_state == State::closing || m_state == State::closed; }
     bool IsReportOpen() const { return m_bReportOpen; }
-    bool IsClosing() const { return m_bClosing; }
-    QString StatusText() const { return m_strStatus; }
+    // The target chosen during the running pass, which is armed once it ends.
+    const std::optional<std::string>& PendingTarget() const { return m_pendingTarget; }
+    const StatusText& Status() const { return m_status; }
+    // What runs the arms and passes, on a thread of its own.
+    const CWatchWorker* Worker() const { return m_pWorker; }
 
-    // A directory the user chose. An accepted target stops the watch and
-    // arms it on the new tree off this thread, then sets the tick timer; a
-    // target chosen during a pass waits for its end. A refusal is told by
-    // ChoiceRefused and changes nothing.
+    // A directory the user chose. An accepted target stops the watch and has
+    // the worker arm it on the new tree, then sets the tick timer. A refusal
+    // is told by ChoiceRefused and changes nothing.
     void ChooseTarget(const std::string& path);
     void ChooseResult(const std::string& path);
     // One tick of the watch timer.
@@ -49,10 +73,12 @@ public:
     bool RequestClose();
 
 signals:
+    // To the window.
+    void StateChanged(CWatchController::State state);
     // The paths to show have changed.
     void DirectoriesChanged();
     void ChoiceRefused(const QString& text);
-    void StatusChanged(const QString& text);
+    void StatusChanged(const StatusText& status);
     // What the watch cannot see by itself and does instead (polling, an
     // inotify limit); empty when it sees every change.
     void NoticeChanged(const QString& text);
@@ -60,32 +86,47 @@ signals:
     void ReportNeeded(const QString& text, bool bMemory);
     void ReadyToClose();
 
+    // To the worker, queued to its thread.
+    void ArmAsked(const ArmJob& job);
+    void PassAsked(const PassJob& job);
+
 private:
+    void SetState(State state);
     void ApplyTarget(const std::string& path);
-    void OnArmed();
-    void ShowNotice();
+    void OnArmed(quint64 id, const ArmedTree& tree);
     void StartPass();
+    void OnProgressed(const PassSoFar& soFar);
     void OnPassFinished(const PassOutcome& outcome);
-    void ShowProgress();
-    void SetStatus(const QString& text);
+    void ShowPassStatus();
+    void ShowPassEnd(const PassOutcome& outcome);
+    void ShowNotice();
+    void SetStatus(const StatusText& status);
 
     std::unique_ptr<CWindowWatch> m_pWatch;
-    CPassThread m_pass;
-    CArmThread m_arm;
-    bool m_bPassRunning = false;
-    bool m_bArming = false;
-    bool m_bRearmPending = false;  // another target was chosen while the arm ran
+    QThread m_workerThread;
+    CWatchWorker* m_pWorker;  // lives on m_workerThread, deleted as it ends
+
+    State m_state = State::idle;
+    std::optional<std::string> m_pendingTarget;
+    // A fact beside the state, not one of its values: a report opens after
+    // a pass has ended, and stays open while a pending target is armed or
+    // the window closes. It only holds back new passes.
     bool m_bReportOpen = false;
-    bool m_bClosing = false;
-    bool m_bTargetPending = false;
-    std::string m_strPendingTarget;
-    QString m_strStatus;
+
+    quint64 m_nArmId = 0;  // of the arm asked for last; an older one's tree is let go of
+    StopFlag m_armStop;    // of the arm under way
+    StopFlag m_passStop;   // of the pass under way
+
+    StatusText m_status;
+    StatusText m_lastCopied;  // what the last pass that copied anything copied, since the arm
     QString m_strNotice;
 
-    // Progress of the running pass, shown a few times a second rather than
-    // once per file.
+    // The running pass's progress, shown a few times a second rather than
+    // once per file, and not at all for a pass that copies nothing and is
+    // over soon (a poll's pass every two seconds would make the line
+    // flicker).
+    PassSoFar m_soFar;
     QTimer m_progressTimer;
-    int m_nListed = -1;
-    int m_nCopied = 0;
-    QString m_strCurrentFile;
+    QElapsedTimer m_passClock;
+    bool m_bProgressShown = false;
 };

@@ -19,6 +19,7 @@
 #include "MessageBoxes.h"
 #include "NoticeLine.h"
 #include "StartDirectory.h"
+#include "StatusLine.h"
 #include "Texts.h"
 
 namespace {
@@ -56,7 +57,7 @@ CWatchWindow::CWatchWindow(std::unique_ptr<CWindowWatch> pWatch, QWidget* pParen
     connect(&m_controller, &CWatchController::DirectoriesChanged, this, &CWatchWindow::UpdateData);
     connect(&m_controller, &CWatchController::ChoiceRefused, this,
             [this](const QString& text) { ShowWarning(this, text); });
-    connect(&m_controller, &CWatchController::StatusChanged, this, &CWatchWindow::SetStatus);
+    connect(&m_controller, &CWatchController::StatusChanged, m_pStatusLine, &CStatusLine::SetStatus);
     connect(&m_controller, &CWatchController::NoticeChanged, this, &CWatchWindow::SetNotice);
     connect(&m_controller, &CWatchController::ReportNeeded, this, &CWatchWindow::Report);
     connect(&m_controller, &CWatchController::ReadyToClose, this, [this] { QDialog::done(m_nCloseResult); });
@@ -101,12 +102,10 @@ void CWatchWindow::BuildContent() {
     exitRow->addStretch();
     exitRow->addWidget(m_pExit);
 
-    // The status line: long names are cut off rather than widening the window.
-    m_pStatusLine = new QLabel(this);
+    // The status line: a long text is shortened rather than widening the
+    // window.
+    m_pStatusLine = new CStatusLine(this);
     m_pStatusLine->setObjectName(QStringLiteral("statusLine"));
-    m_pStatusLine->setTextFormat(Qt::PlainText);
-    m_pStatusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    m_pStatusLine->setMinimumHeight(m_pStatusLine->fontMetrics().height());
     auto* statusBar = new QStatusBar(this);
     statusBar->setObjectName(QStringLiteral("statusBar"));
     statusBar->setSizeGripEnabled(false);
@@ -160,16 +159,11 @@ void CWatchWindow::BuildContent() {
     connect(menuKeys, &QShortcut::activated, this, &CWatchWindow::ShowContextMenuForFocus);
 }
 
-QString CWatchWindow::StatusText() const { return m_pStatusLine->text(); }
+QString CWatchWindow::StatusText() const { return m_pStatusLine->Status().text; }
 
 QString CWatchWindow::NoticeText() const { return m_pNoticeLine->text(); }
 
 void CWatchWindow::SetNotice(const QString& text) { m_pNoticeLine->setText(text); }
-
-void CWatchWindow::SetStatus(const QString& text) {
-    m_pStatusLine->setText(text);
-    m_pStatusLine->setToolTip(text);
-}
 
 void CWatchWindow::contextMenuEvent(QContextMenuEvent* pEvent) {
     auto* menu = new QMenu(this);

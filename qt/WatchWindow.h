@@ -14,8 +14,8 @@
 #include "WatchController.h"
 
 class CNoticeLine;
+class CStatusLine;
 class QAction;
-class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -32,6 +32,7 @@ public:
     CWindowWatch& Watch() { return m_controller.Watch(); }
     bool IsPassRunning() const { return m_controller.IsPassRunning(); }
     bool IsReportOpen() const { return m_controller.IsReportOpen(); }
+    // The status line's whole text, however much of it shows.
     QString StatusText() const;
     QString NoticeText() const;
     QAction* AboutAction() const { return m_pAboutAction; }
@@ -63,7 +64,6 @@ private:
     void Report(const QString& text, bool bMemory);
     void ShowContextMenuForFocus();
     void PopUpMenu(QMenu* pMenu, const QPoint& globalPos);
-    void SetStatus(const QString& text);
     void SetNotice(const QString& text);
 
     CWatchController m_controller;
@@ -73,7 +73,7 @@ private:
     QPushButton* m_pBrowseTarget = nullptr;
     QPushButton* m_pBrowseResult = nullptr;
     QPushButton* m_pExit = nullptr;
-    QLabel* m_pStatusLine = nullptr;
+    CStatusLine* m_pStatusLine = nullptr;
     CNoticeLine* m_pNoticeLine = nullptr;
     QAction* m_pAboutAction = nullptr;
 

@@ -9,21 +9,6 @@
     </message>
 </context>
 <context>
-    <name>StartDirectory</name>
-    <message>
-        <source>&apos;%1&apos; does not exist</source>
-        <translation>&apos;%1&apos; が見つかりません</translation>
-    </message>
-    <message>
-        <source>&apos;%1&apos; is not a directory</source>
-        <translation>&apos;%1&apos; はﾃﾞｨﾚｸﾄﾘではありません</translation>
-    </message>
-    <message>
-        <source>&apos;%1&apos; cannot be read</source>
-        <translation>&apos;%1&apos; を読み取れません</translation>
-    </message>
-</context>
-<context>
     <name>CWatchWindow</name>
     <message>
         <source>Target directory:</source>
@@ -53,10 +38,6 @@
         <translation>ｺﾋﾟｰするﾌｧｲﾙを探しています...</translation>
     </message>
     <message>
-        <source>Copying %1 / %2 files: %3</source>
-        <translation>ｺﾋﾟｰ中 %1 / %2 ﾌｧｲﾙ: %3</translation>
-    </message>
-    <message>
         <source>Stopping the copy...</source>
         <translation>ｺﾋﾟｰを中止しています...</translation>
     </message>
@@ -69,24 +50,102 @@
         <translation>%1 ResultDirectory が見つからないためｺﾋﾟｰしませんでした</translation>
     </message>
     <message>
-        <source>Copy done</source>
-        <translation>ｺﾋﾟｰ終了</translation>
+        <source>1 file</source>
+        <translation>1 ﾌｧｲﾙ</translation>
     </message>
     <message>
-        <source>Copy stopped</source>
-        <translation>ｺﾋﾟｰ中止</translation>
+        <source>%1 files</source>
+        <translation>%1 ﾌｧｲﾙ</translation>
     </message>
     <message>
-        <source>Copy failed</source>
-        <translation>ｺﾋﾟｰ失敗</translation>
+        <source>1 byte</source>
+        <translation>1 ﾊﾞｲﾄ</translation>
     </message>
     <message>
-        <source>%1 %2: %3 / %4 files, %5 bytes</source>
-        <translation>%1 %2: %3 / %4 ﾌｧｲﾙ, %5 ﾊﾞｲﾄ</translation>
+        <source>%1 bytes</source>
+        <translation>%1 ﾊﾞｲﾄ</translation>
     </message>
     <message>
-        <source> (%1 unchanged)</source>
-        <translation> (変更なし %1)</translation>
+        <source>%1, %2</source>
+        <comment>files, bytes</comment>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <source>memory ran out</source>
+        <translation>ﾒﾓﾘが不足しました</translation>
+    </message>
+    <message>
+        <source>%1 could not be collected</source>
+        <translation>%1 を集められませんでした</translation>
+    </message>
+    <message>
+        <source>Watching for files written since %1</source>
+        <translation>%1 以降に書き込まれたﾌｧｲﾙを監視しています</translation>
+    </message>
+    <message>
+        <source>Copying files: %1 of %2 done, %3 of %4 bytes</source>
+        <translation>ｺﾋﾟｰ中 %1 / %2 ﾌｧｲﾙ, %3 / %4 ﾊﾞｲﾄ</translation>
+    </message>
+    <message>
+        <source>Copying files: %1 of %2 done, %3 of %4 bytes; now %5</source>
+        <translation>ｺﾋﾟｰ中 %1 / %2 ﾌｧｲﾙ, %3 / %4 ﾊﾞｲﾄ: %5</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <comment>time, why nothing was copied</comment>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>%1 Copy stopped after %2</source>
+        <translation>%1 %2 をｺﾋﾟｰしたところで中止しました</translation>
+    </message>
+    <message>
+        <source>%1 Copy failed: %2</source>
+        <translation>%1 ｺﾋﾟｰ失敗: %2</translation>
+    </message>
+    <message>
+        <source>%1 Copy failed: %2; %3 copied</source>
+        <translation>%1 ｺﾋﾟｰ失敗: %2 (%3 はｺﾋﾟｰしました)</translation>
+    </message>
+    <message>
+        <source>%1 No room yet in the result directory for %2</source>
+        <translation>%1 ResultDirectory の空き容量が足りないため %2 はまだｺﾋﾟｰできません</translation>
+    </message>
+    <message>
+        <source>%1 Copied %2; no room yet in the result directory for %3</source>
+        <translation>%1 %2 をｺﾋﾟｰしました (ResultDirectory の空き容量が足りないため %3 はまだｺﾋﾟｰできません)</translation>
+    </message>
+    <message>
+        <source>%1 Copied %2</source>
+        <translation>%1 %2 をｺﾋﾟｰしました</translation>
+    </message>
+    <message>
+        <source>in all %1</source>
+        <translation>合計 %1</translation>
+    </message>
+    <message>
+        <source>in all %1; %2 not collected (a newer file has the same name)</source>
+        <translation>合計 %1 (同じ名前の新しいﾌｧｲﾙがあるため %2 は集めていません)</translation>
+    </message>
+    <message>
+        <source>%1 — %2</source>
+        <comment>a status, and another beside it</comment>
+        <translation>%1 — %2</translation>
+    </message>
+</context>
+<context>
+    <name>StartDirectory</name>
+    <message>
+        <source>&apos;%1&apos; does not exist</source>
+        <translation>&apos;%1&apos; が見つかりません</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a directory</source>
+        <translation>&apos;%1&apos; はﾃﾞｨﾚｸﾄﾘではありません</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; cannot be read</source>
+        <translation>&apos;%1&apos; を読み取れません</translation>
     </message>
 </context>
 </TS>

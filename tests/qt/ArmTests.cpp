@@ -43,7 +43,7 @@ void ArmTests::aLargeTreeIsArmedWhileTheWindowAnswers() {
     QVERIFY(f.ChooseResult(f.result));
     QVERIFY(f.Choose(f.Button("browseTarget"), f.target));
     QVERIFY(f.window->Controller().IsArming());
-    QCOMPARE(f.window->StatusText(), ArmingText());
+    QCOMPARE(f.window->StatusText(), ArmingText().text);
 
     // The event loop turns and ticks come while the arm runs; none starts
     // the pass that is owed.
@@ -62,7 +62,7 @@ void ArmTests::aLargeTreeIsArmedWhileTheWindowAnswers() {
     spinner.stop();
     QVERIFY2(nTurns > 10, qPrintable(QString::number(nTurns)));
     QVERIFY(!bPassedWhileArming);
-    QVERIFY(f.window->StatusText() != ArmingText());
+    QCOMPARE(f.window->StatusText(), ArmedText(f.watch->ReferenceTime()).text);
 
     QVERIFY(f.watch->Tree() != nullptr);
     QVERIFY(f.watch->IsTimerRunning());

@@ -5,7 +5,6 @@
 #include <QtTest>
 
 #include "AppTexts.h"
-#include "AppTexts.h"
 #include "QtTestSupport.h"
 
 namespace {
@@ -152,7 +151,7 @@ void ChoiceTests::aTargetChosenDuringAPassTakesOverWhenItEnds() {
     QDir().mkpath(second);
     for (int i = 0; i < 3; ++i) f.Write(QStringLiteral("deep/file%1.txt").arg(i), "old tree");
 
-    CPassGate gate(f.window->Controller().PassThread(), 1);
+    CPassGate gate(*f.watch, 1);
     f.window->OnTimer();
     QVERIFY(f.window->IsPassRunning());
     QVERIFY(gate.WaitUntilHeld());

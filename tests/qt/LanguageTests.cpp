@@ -105,10 +105,24 @@ void LanguageTests::theStatusLineIsInTheLanguage() {
     outcome.copied = 2;
     outcome.upToDate = 1;
     outcome.bytes = 12;
-    QCOMPARE(FinishedText(outcome, QTime(9, 5, 7)),
-             Expected("09:05:07 ｺﾋﾟｰ終了: 2 / 3 ﾌｧｲﾙ, 12 ﾊﾞｲﾄ (変更なし 1)",
-                      "09:05:07 Copy done: 2 / 3 files, 12 bytes (1 unchanged)"));
-    QCOMPARE(ScanningText(), Expected("ｺﾋﾟｰするﾌｧｲﾙを探しています...", "Looking for files to copy..."));
+    RunTotals totals;
+    totals.copied = 1;
+    totals.bytes = 1;
+    totals.notKept = 1;
+    QCOMPARE(Beside(PassEndText(outcome, QTime(9, 5, 7)), TotalsText(totals)).text,
+             Expected("09:05:07 2 ﾌｧｲﾙ, 12 ﾊﾞｲﾄ をｺﾋﾟｰしました — "
+                      "合計 1 ﾌｧｲﾙ, 1 ﾊﾞｲﾄ (同じ名前の新しいﾌｧｲﾙがあるため 1 ﾌｧｲﾙ は集めていません)",
+                      "09:05:07 Copied 2 files, 12 bytes — "
+                      "in all 1 file, 1 byte; 1 file not collected (a newer file has the same name)"));
+    PassSoFar soFar;
+    soFar.listed = 3;
+    soFar.listedBytes = 30;
+    soFar.copied = 1;
+    soFar.bytes = 10;
+    soFar.currentFile = QStringLiteral("/t/b.txt");
+    QCOMPARE(ProgressText(soFar).text, Expected("ｺﾋﾟｰ中 1 / 3 ﾌｧｲﾙ, 10 / 30 ﾊﾞｲﾄ: /t/b.txt",
+                                                "Copying files: 1 of 3 done, 10 of 30 bytes; now /t/b.txt"));
+    QCOMPARE(ScanningText().text, Expected("ｺﾋﾟｰするﾌｧｲﾙを探しています...", "Looking for files to copy..."));
     const PassError full{PassError::file, ENOSPC, "/r/a.txt", false};
     QCOMPARE(FromText(PassErrorText(full)),
              Expected("/r/a.txt へのｱｸｾｽ中にﾃﾞｨｽｸの空き容量が不足しました。",

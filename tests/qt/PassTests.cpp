@@ -51,24 +51,30 @@ void PassTests::collectsTheWholeTreeOffTheWindowsThread() {
 void PassTests::theStatusLineShowsProgressAndTheLastPass() {
     CWindowFixture f;
     QVERIFY(f.Arm());
-    f.Write(QStringLiteral("a/first.txt"), QByteArray(1000, 'a'));
-    f.Write(QStringLiteral("a/b/second.txt"), QByteArray(234, 'b'));
+    const QString first = f.Write(QStringLiteral("a/first.txt"), QByteArray(1000, 'a'));
+    const QString second = f.Write(QStringLiteral("a/b/second.txt"), QByteArray(234, 'b'));
     f.Write(QStringLiteral("a/b/c/empty.txt"), QByteArray());  // listed, nothing to copy
 
-    CPassGate gate(f.window->Controller().PassThread(), 1);
+    CPassGate gate(*f.watch, 1);
     f.window->OnTimer();
     QVERIFY(gate.WaitUntilHeld());
-    // While it runs (the window's thread is free to show it): copied of
-    // listed, and the current file's bare name.
-    QTRY_VERIFY(f.window->StatusText().contains(QRegularExpression(QStringLiteral("\\b1 / 3\\b"))));
-    QVERIFY(f.window->StatusText().contains(QRegularExpression(QStringLiteral("(first|second|empty)\\.txt$"))));
+    // While it runs (the window's thread is free to show it): files and
+    // bytes copied of those listed, and the whole path of the file copied.
+    // Copies run side by side, so the other file's bytes may be in already.
+    const QRegularExpression progress(QStringLiteral("^ｺﾋﾟｰ中 1 / 3 ﾌｧｲﾙ, (1,000|234|1,234) / 1,234 ﾊﾞｲﾄ: (.*)$"));
+    QTRY_VERIFY2(progress.match(f.window->StatusText()).hasMatch(), qPrintable(f.window->StatusText()));
+    const QString copying = progress.match(f.window->StatusText()).captured(2);
+    QVERIFY2(copying == first || copying == second, qPrintable(copying));
 
     gate.Open();
     QVERIFY(f.WaitForPassEnd());
+    // What it copied, and beside it all passes have copied.
     const QString status = f.window->StatusText();
-    QVERIFY2(status.contains(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d "))), qPrintable(status));
-    QVERIFY2(status.contains(QRegularExpression(QStringLiteral("\\b2 / 3\\b"))), qPrintable(status));
-    QVERIFY2(status.contains(QLocale::system().toString(1234)), qPrintable(status));
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d 2 ﾌｧｲﾙ, 1,234 ﾊﾞｲﾄ をｺﾋﾟｰしました — "
+                                               "合計 2 ﾌｧｲﾙ, 1,234 ﾊﾞｲﾄ$"))
+                 .match(status)
+                 .hasMatch(),
+             qPrintable(status));
 }
 
 void PassTests::aMissingResultDirectoryIsNamedAndRearms() {
@@ -182,7 +188,7 @@ void PassTests::endingDuringAPassStopsBetweenFiles() {
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
     QSignalSpy finished(f.window.get(), &QDialog::finished);
 
-    CPassGate gate(f.window->Controller().PassThread(), 4);
+    CPassGate gate(*f.watch, 4);
     f.window->OnTimer();
     QVERIFY(gate.WaitUntilHeld());
     if (how == "exit") QTest::mouseClick(f.Button("exit"), Qt::LeftButton);

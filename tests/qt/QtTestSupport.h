@@ -1,5 +1,5 @@
 // What the window's tests share: a temporary target and result directory, a
-// watch whose passes a test can watch, hold up or stand in for, and the steps a
+// watch whose arms and passes a test can watch, hold up or stand in for, and the steps a
 // user takes (choose a directory in the picker, tick until something shows).
 #pragma once
 
@@ -14,8 +14,10 @@
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "FileClock.h"
@@ -23,8 +25,44 @@
 #include "WatchWindow.h"
 #include "WindowWatch.h"
 
-// The real watch, whose passes a test can count, see the thread of, or
-// stand in for with an outcome of its own.
+// Where a test holds an arm or a pass on the worker's thread until it lets
+// it go on. Shared with that thread.
+struct CHold {
+    int nAt = 0;                // the arm, or the number of files copied, to hold at
+    bool bIgnoresStop = false;  // an arm held so goes on as if it had ended just before its stop came
+    std::atomic<int> nSeen{0};
+    std::atomic<bool> bHeld{false};
+    std::atomic<bool> bOpen{false};
+
+    void Wait() {
+        bHeld.store(true);
+        while (!bOpen.load()) QThread::msleep(1);
+    }
+};
+
+// The pass's progress, held after a given number of copied files. A stop
+// asked for meanwhile is seen once the hold is open, as a pass in the
+// middle of a long file sees it at its next piece.
+class CHeldProgress : public PassProgress {
+public:
+    CHeldProgress(PassProgress& inner, CHold& hold) : m_inner(inner), m_hold(hold) {}
+    void OnListed(int count, uint64_t bytes) override { m_inner.OnListed(count, bytes); }
+    void OnFileStarted(const std::string& source) override { m_inner.OnFileStarted(source); }
+    void OnBytesCopied(uint64_t bytes) override { m_inner.OnBytesCopied(bytes); }
+    void OnFileCopied(const std::string& source, const std::string& name, uint64_t bytes) override {
+        m_inner.OnFileCopied(source, name, bytes);
+        if (++m_hold.nSeen == m_hold.nAt) m_hold.Wait();
+    }
+    void OnNotKept(const std::string& kept, const std::string& notKept) override { m_inner.OnNotKept(kept, notKept); }
+    bool IsStopRequested() override { return m_inner.IsStopRequested(); }
+
+private:
+    PassProgress& m_inner;
+    CHold& m_hold;
+};
+
+// The real watch, whose arms and passes a test can count, see the thread
+// of, hold, or stand in for with an outcome of its own.
 class CHookedWatch : public CWindowWatch {
 public:
     CHookedWatch() : CWindowWatch(FileTimeNow() - 100 * int64_t{1000000000}) {}
@@ -35,14 +73,56 @@ public:
         if (m_standIn) {
             if (std::optional<PassOutcome> outcome = m_standIn(nPass)) return *outcome;
         }
+        if (std::shared_ptr<CHold> hold = Held(m_passHold)) {
+            CHeldProgress held(*pProgress, *hold);
+            return CWindowWatch::RunPass(request, &held);
+        }
         return CWindowWatch::RunPass(request, pProgress);
     }
 
+    // A held arm gives up when its stop comes, as a real one does between
+    // two directories; one that ignores its stop arms whole once let go,
+    // as an arm that ended just before its stop came.
+    int ArmTree(const std::string& target, const Exclusions& exclusions, const std::atomic<bool>* stop,
+                std::unique_ptr<TreeWatch>& tree) override {
+        const int nArm = ++m_nArms;
+        m_pArmThread.store(QThread::currentThread());
+        const std::shared_ptr<CHold> hold = Held(m_armHold);
+        if (hold && hold->nAt == nArm) {
+            hold->bHeld.store(true);
+            while (!hold->bOpen.load() && (hold->bIgnoresStop || !stop->load())) QThread::msleep(1);
+            if (stop->load()) ++m_nHeldArmsStopped;
+            if (hold->bIgnoresStop) return CWindowWatch::ArmTree(target, exclusions, nullptr, tree);
+            if (stop->load()) return ECANCELED;
+        }
+        return CWindowWatch::ArmTree(target, exclusions, stop, tree);
+    }
+
+    void HoldPasses(std::shared_ptr<CHold> hold) { Hold(m_passHold, std::move(hold)); }
+    void HoldArms(std::shared_ptr<CHold> hold) { Hold(m_armHold, std::move(hold)); }
+
     std::atomic<int> m_nPasses{0};
+    std::atomic<int> m_nArms{0};
+    std::atomic<int> m_nHeldArmsStopped{0};  // held arms whose stop came
     std::atomic<QThread*> m_pPassThread{nullptr};
-    // Runs on the pass's thread with the number of the pass; an outcome it
+    std::atomic<QThread*> m_pArmThread{nullptr};
+    // Runs on the worker's thread with the number of the pass; an outcome it
     // returns is the pass's.
     std::function<std::optional<PassOutcome>(int)> m_standIn;
+
+private:
+    std::shared_ptr<CHold> Held(const std::shared_ptr<CHold>& which) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return which;
+    }
+    void Hold(std::shared_ptr<CHold>& which, std::shared_ptr<CHold> hold) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        which = std::move(hold);
+    }
+
+    std::mutex m_mutex;
+    std::shared_ptr<CHold> m_passHold;
+    std::shared_ptr<CHold> m_armHold;
 };
 
 // A pass that failed with error.
@@ -53,32 +133,21 @@ inline PassOutcome FailedWith(PassError::Kind kind, int error = 0, const char* p
     return outcome;
 }
 
-// A window with a hooked watch whose reference time lies 100 s back, so
-// that files written now count as written after start-up.
-struct CWindowFixture {
-    CHookedWatch* watch;
-    std::unique_ptr<CWatchWindow> window;
+// A temporary target and result directory, and the files a test writes
+// and finds collected.
+struct CTreeFixture {
     QTemporaryDir dir;
     QString target;
     QString result;
 
-    CWindowFixture() {
-        auto owned = std::make_unique<CHookedWatch>();
-        watch = owned.get();
-        window = std::make_unique<CWatchWindow>(std::move(owned));
-        target = dir.filePath(QStringLiteral("target"));
-        result = dir.filePath(QStringLiteral("result"));
-        QDir().mkpath(target);
-        QDir().mkpath(result);
-    }
+    CTreeFixture() : target(Directory(QStringLiteral("target"))), result(Directory(QStringLiteral("result"))) {}
 
-    template <class T>
-    T* Child(const char* name) const {
-        return window->findChild<T*>(QString::fromLatin1(name));
+    // A directory of the fixture's own, made.
+    QString Directory(const QString& name) const {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(path);
+        return path;
     }
-    QPushButton* Button(const char* name) const { return Child<QPushButton>(name); }
-    QLineEdit* Edit(const char* name) const { return Child<QLineEdit>(name); }
-
     // relative may hold '/'; missing directories are made.
     QString Write(const QString& relative, const QByteArray& content) const {
         const QString path = target + QLatin1Char('/') + relative;
@@ -93,6 +162,27 @@ struct CWindowFixture {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     QStringList CollectedNames() const { return QDir(result).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+};
+
+// A window with a hooked watch whose reference time lies 100 s back, so
+// that files written now count as written after start-up. The window goes
+// before the directories.
+struct CWindowFixture : CTreeFixture {
+    CHookedWatch* watch;
+    std::unique_ptr<CWatchWindow> window;
+
+    CWindowFixture() {
+        auto owned = std::make_unique<CHookedWatch>();
+        watch = owned.get();
+        window = std::make_unique<CWatchWindow>(std::move(owned));
+    }
+
+    template <class T>
+    T* Child(const char* name) const {
+        return window->findChild<T*>(QString::fromLatin1(name));
+    }
+    QPushButton* Button(const char* name) const { return Child<QPushButton>(name); }
+    QLineEdit* Edit(const char* name) const { return Child<QLineEdit>(name); }
 
     // Clicks button and answers the picker it opens with path; an empty path
     // cancels it.
@@ -141,41 +231,46 @@ struct CWindowFixture {
     }
 };
 
-// Holds the pass on its own thread after a given number of copied files,
-// until the test lets it go on. The state is shared with the connection, which
-// runs on the pass's thread.
-class CPassGate {
+// Holds the passes on the worker's thread after a given number of copied
+// files (counted over every pass from now on), or the arm of a given number
+// (counted from the watch's first), until the test lets it go on; its end
+// lets it go on too.
+class CGate {
 public:
-    CPassGate(CPassThread& pass, int nAfterFiles) : m_pState(std::make_shared<State>()) {
-        m_pState->nAfter = nAfterFiles;
-        m_connection = QObject::connect(
-            &pass, &CPassThread::FileCopied, &pass,
-            [state = m_pState] {
-                if (++state->copied != state->nAfter) return;
-                state->bHeld.store(true);
-                while (!state->bOpen.load()) QThread::msleep(1);
-            },
-            Qt::DirectConnection);
+    enum Kind { pass, arm };
+    CGate(CHookedWatch& watch, Kind kind, int nAt, bool bIgnoresStop = false)
+        : m_watch(watch), m_kind(kind), m_pHold(std::make_shared<CHold>()) {
+        m_pHold->nAt = nAt;
+        m_pHold->bIgnoresStop = bIgnoresStop;
+        if (kind == pass) watch.HoldPasses(m_pHold);
+        if (kind == arm) watch.HoldArms(m_pHold);
     }
-    ~CPassGate() {
+    ~CGate() {
         Open();
-        QObject::disconnect(m_connection);
+        if (m_kind == pass) m_watch.HoldPasses(nullptr);
+        if (m_kind == arm) m_watch.HoldArms(nullptr);
     }
-    CPassGate(const CPassGate&) = delete;
-    CPassGate& operator=(const CPassGate&) = delete;
+    CGate(const CGate&) = delete;
+    CGate& operator=(const CGate&) = delete;
 
     bool WaitUntilHeld() const {
-        return QTest::qWaitFor([&] { return m_pState->bHeld.load(); });
+        return QTest::qWaitFor([&] { return m_pHold->bHeld.load(); });
     }
-    void Open() { m_pState->bOpen.store(true); }
+    bool IsHeld() const { return m_pHold->bHeld.load(); }
+    void Open() { m_pHold->bOpen.store(true); }
 
 private:
-    struct State {
-        int nAfter = 0;
-        int copied = 0;  // counted on the pass's thread only
-        std::atomic<bool> bHeld{false};
-        std::atomic<bool> bOpen{false};
-    };
-    std::shared_ptr<State> m_pState;
-    QMetaObject::Connection m_connection;
+    CHookedWatch& m_watch;
+    Kind m_kind;
+    std::shared_ptr<CHold> m_pHold;
+};
+
+// The pass held after nAfterFiles copied files.
+struct CPassGate : CGate {
+    CPassGate(CHookedWatch& watch, int nAfterFiles) : CGate(watch, pass, nAfterFiles) {}
+};
+// The arm of number nArm held until its stop or the test's word; with
+// bIgnoresStop until the test's word alone, and then armed whole.
+struct CArmGate : CGate {
+    CArmGate(CHookedWatch& watch, int nArm, bool bIgnoresStop = false) : CGate(watch, arm, nArm, bIgnoresStop) {}
 };

@@ -1,0 +1,82 @@
+#include "WatchWorker.h"
+
+#include <QElapsedTimer>
+
+#include "Texts.h"
+
+namespace {
+
+// Between two progress signals while one large file is copied.
+constexpr qint64 kPieceSignalPeriod = 50;  // milliseconds
+
+// The pass's progress calls, as the worker's signals. The calls come one at
+// a time, from the worker's thread or the pass's copy threads. Every file's
+// start and end is told: a pass held up in a file then shows the file it
+// is held up in.
+class CSignalProgress : public PassProgress {
+public:
+    CSignalProgress(CWatchWorker& worker, const StopFlag& stop) : m_worker(worker), m_stop(stop) {
+        m_sinceTold.start();
+    }
+
+    void OnListed(int count, uint64_t bytes) override {
+        m_soFar.listed = count;
+        m_soFar.listedBytes = static_cast<qint64>(bytes);
+        Tell();
+    }
+    void OnFileStarted(const std::string& source) override {
+        ++m_soFar.started;
+        m_soFar.currentFile = FromPath(source);
+        Tell();
+    }
+    void OnBytesCopied(uint64_t bytes) override {
+        m_soFar.bytes += static_cast<qint64>(bytes);
+        if (m_sinceTold.elapsed() >= kPieceSignalPeriod) Tell();
+    }
+    void OnFileCopied(const std::string&, const std::string&, uint64_t) override {
+        ++m_soFar.copied;
+        Tell();
+    }
+    bool IsStopRequested() override { return m_stop->load(); }
+
+private:
+    void Tell() {
+        m_sinceTold.restart();
+        emit m_worker.Progressed(m_soFar);
+    }
+
+    CWatchWorker& m_worker;
+    StopFlag m_stop;
+    PassSoFar m_soFar;
+    QElapsedTimer m_sinceTold;
+};
+
+}  // namespace
+
+CWatchWorker::CWatchWorker(CWindowWatch& watch) : m_watch(watch) {
+    qRegisterMetaType<ArmJob>();
+    qRegisterMetaType<PassJob>();
+    qRegisterMetaType<ArmedTree>();
+    qRegisterMetaType<PassSoFar>();
+    qRegisterMetaType<PassOutcome>();
+}
+
+void CWatchWorker::Arm(const ArmJob& job) {
+    std::unique_ptr<TreeWatch> tree;
+    if (!job.stop->load()) m_watch.ArmTree(job.target, job.exclusions, job.stop.get(), tree);
+    // Let go of here rather than on the window's thread: closing a large
+    // tree's watches takes a while.
+    if (job.stop->load()) tree.reset();
+    emit Armed(job.id, ArmedTree(std::move(tree)));
+}
+
+void CWatchWorker::Pass(const PassJob& job) {
+    PassOutcome outcome;
+    if (job.stop->load()) {
+        outcome.ending = PassOutcome::stopped;
+    } else {
+        CSignalProgress progress(*this, job.stop);
+        outcome = m_watch.RunPass(job.request, &progress);
+    }
+    emit PassFinished(outcome);
+}

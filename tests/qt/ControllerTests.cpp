@@ -1,0 +1,320 @@
+// The controller's states and rules, driven through its calls and signals
+// without a window: arms and passes on one worker thread; no pass while one
+// runs or while a report waits; a target chosen during a pass waits for its
+// end, one chosen during an arm stops it and arms the new tree; closing
+// during a pass waits for its stop, closing during an arm does not wait.
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "PassStatus.h"
+#include "QtTestSupport.h"
+#include "WatchController.h"
+#include "WatchTexts.h"
+
+namespace {
+
+using State = CWatchController::State;
+
+// A controller over a hooked watch, and every state it has been in.
+struct CControllerFixture : CTreeFixture {
+    CHookedWatch* watch;
+    std::unique_ptr<CWatchController> controller;
+    QList<State> states;
+    int nPassesAsked = 0;  // of the worker, whether or not it has run them yet
+
+    CControllerFixture() {
+        auto owned = std::make_unique<CHookedWatch>();
+        watch = owned.get();
+        controller = std::make_unique<CWatchController>(std::move(owned));
+        QObject::connect(controller.get(), &CWatchController::StateChanged,
+                         [this](State state) { states.append(state); });
+        QObject::connect(controller.get(), &CWatchController::PassAsked, [this] { ++nPassesAsked; });
+    }
+
+    void ChooseTarget(const QString& path) const { controller->ChooseTarget(ToPath(path)); }
+    bool WaitFor(State state) const {
+        return QTest::qWaitFor([&] { return controller->GetState() == state; });
+    }
+    bool Arm() const {
+        controller->ChooseResult(ToPath(result));
+        ChooseTarget(target);
+        return WaitFor(State::idle) && watch->IsWatching();
+    }
+    bool TickUntil(const std::function<bool()>& done) const {
+        return QTest::qWaitFor([&] {
+            controller->OnTimer();
+            return done();
+        });
+    }
+    // Ticks until a pass starts, with a pass owed.
+    bool StartPass() const {
+        watch->RequestPass();
+        return TickUntil([&] { return controller->GetState() == State::passing; });
+    }
+    bool WaitForPassEnd() const {
+        return QTest::qWaitFor([&] { return !controller->IsPassRunning(); });
+    }
+};
+
+PassOutcome FailedWith(const PassError& error) {
+    PassOutcome outcome;
+    outcome.ending = PassOutcome::failed;
+    outcome.errors.push_back(error);
+    return outcome;
+}
+
+}  // namespace
+
+class ControllerTests : public QObject {
+    Q_OBJECT
+private slots:
+    void armsAndPassesRunOnOneWorkerThread();
+    void noPassStartsWhileOneRuns();
+    void aReportHoldsBackPassesUntilDismissed_data();
+    void aReportHoldsBackPassesUntilDismissed();
+    void aTargetChosenDuringAPassWaitsForItsEnd();
+    void aTargetChosenDuringAnArmStopsItAndArmsTheNewTree_data();
+    void aTargetChosenDuringAnArmStopsItAndArmsTheNewTree();
+    void closingDuringAPassWaitsForItsStop();
+    void closingDuringAnArmEndsAtOnce();
+    void closingWhenIdleEndsAtOnce();
+};
+
+void ControllerTests::armsAndPassesRunOnOneWorkerThread() {
+    CControllerFixture f;
+    QCOMPARE(f.controller->GetState(), State::idle);
+    QVERIFY(f.Arm());
+    f.Write(QStringLiteral("a/b.txt"), "b");
+    QVERIFY(f.TickUntil([&] { return f.Collected(QStringLiteral("b.txt")) == "b"; }));
+    QVERIFY(f.WaitForPassEnd());
+
+    const QThread* worker = f.controller->Worker()->thread();
+    QVERIFY(worker != QThread::currentThread());
+    QCOMPARE(f.watch->m_pArmThread.load(), worker);
+    QCOMPARE(f.watch->m_pPassThread.load(), worker);
+    QCOMPARE(f.states, QList<State>({State::arming, State::idle, State::passing, State::idle}));
+}
+
+void ControllerTests::noPassStartsWhileOneRuns() {
+    CControllerFixture f;
+    QVERIFY(f.Arm());
+    f.Write(QStringLiteral("one.txt"), "one");
+    CPassGate gate(*f.watch, 1);
+    QVERIFY(f.StartPass());
+    QVERIFY(gate.WaitUntilHeld());
+
+    // A change made now is for the next pass: ticks start none meanwhile.
+    const int nAsked = f.nPassesAsked;
+    f.Write(QStringLiteral("d/two.txt"), "two");
+    for (int i = 0; i < 5; ++i) {
+        f.controller->OnTimer();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(f.nPassesAsked, nAsked);
+    QCOMPARE(f.controller->GetState(), State::passing);
+
+    gate.Open();
+    QVERIFY(f.TickUntil([&] { return f.Collected(QStringLiteral("two.txt")) == "two"; }));
+    QCOMPARE(f.watch->m_nPasses.load(), 2);
+}
+
+void ControllerTests::aReportHoldsBackPassesUntilDismissed_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("repeated");
+    QTest::newRow("a file error") << int(PassError::file) << false;
+    QTest::newRow("a memory error") << int(PassError::memory) << false;
+    QTest::newRow("a file error the pass before had too") << int(PassError::file) << true;
+}
+
+void ControllerTests::aReportHoldsBackPassesUntilDismissed() {
+    QFETCH(int, kind);
+    QFETCH(bool, repeated);
+    CControllerFixture f;
+    const PassError error{PassError::Kind(kind), EIO, "/dev/broken", repeated};
+    f.watch->m_standIn = [error](int nPass) -> std::optional<PassOutcome> {
+        if (nPass == 1) return FailedWith(error);
+        return std::nullopt;
+    };
+    QSignalSpy reports(f.controller.get(), &CWatchController::ReportNeeded);
+    QVERIFY(f.Arm());
+    QVERIFY(f.StartPass());
+    QVERIFY(f.WaitForPassEnd());
+
+    if (repeated) {
+        // Said before: no box, and passes go on.
+        QCOMPARE(reports.count(), 0);
+        QVERIFY(!f.controller->IsReportOpen());
+        QVERIFY(f.StartPass());
+        QVERIFY(f.WaitForPassEnd());
+        QCOMPARE(f.watch->m_nPasses.load(), 2);
+        return;
+    }
+    QCOMPARE(reports.count(), 1);
+    QCOMPARE(reports[0][0].toString(), FromText(PassErrorText(error)));
+    QCOMPARE(reports[0][1].toBool(), kind == PassError::memory);
+    QVERIFY(f.controller->IsReportOpen());
+    const int nAsked = f.nPassesAsked;
+    for (int i = 0; i < 5; ++i) {
+        f.watch->RequestPass();
+        f.controller->OnTimer();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(f.nPassesAsked, nAsked);
+    QCOMPARE(f.controller->GetState(), State::idle);
+
+    f.controller->ReportDismissed();
+    QVERIFY(f.StartPass());
+    QVERIFY(f.WaitForPassEnd());
+    QCOMPARE(f.watch->m_nPasses.load(), 2);
+    QCOMPARE(reports.count(), 1);
+}
+
+void ControllerTests::aTargetChosenDuringAPassWaitsForItsEnd() {
+    CControllerFixture f;
+    QVERIFY(f.Arm());
+    for (int i = 0; i < 3; ++i) f.Write(QStringLiteral("deep/file%1.txt").arg(i), "old tree");
+    const QString second = f.Directory(QStringLiteral("second"));
+    const QString third = f.Directory(QStringLiteral("third"));
+    CPassGate gate(*f.watch, 1);
+    QVERIFY(f.StartPass());
+    QVERIFY(gate.WaitUntilHeld());
+    QSignalSpy directories(f.controller.get(), &CWatchController::DirectoriesChanged);
+
+    // The last one chosen wins; nothing changes before the pass's end.
+    f.ChooseTarget(second);
+    f.ChooseTarget(third);
+    QCOMPARE(f.controller->PendingTarget(), std::optional<std::string>(ToPath(third)));
+    QCOMPARE(f.controller->GetState(), State::passing);
+    QCOMPARE(f.watch->TargetPath(), ToPath(f.target));
+    QCOMPARE(directories.count(), 0);
+    QVERIFY(f.controller->Status().text.contains(TargetWaitsText().text));
+    QCOMPARE(f.watch->m_nArms.load(), 1);
+
+    gate.Open();
+    QVERIFY(f.WaitForPassEnd());
+    QVERIFY(f.WaitFor(State::idle));
+    QCOMPARE(f.watch->TargetPath(), ToPath(third));
+    QCOMPARE(f.controller->PendingTarget(), std::nullopt);
+    QCOMPARE(f.watch->m_nArms.load(), 2);
+    QVERIFY(f.watch->Tree() != nullptr);
+    QCOMPARE(f.CollectedNames().size(), 3);
+    QCOMPARE(f.states,
+             QList<State>({State::arming, State::idle, State::passing, State::idle, State::arming, State::idle}));
+}
+
+void ControllerTests::aTargetChosenDuringAnArmStopsItAndArmsTheNewTree_data() {
+    QTest::addColumn<bool>("ignoresStop");
+    QTest::newRow("the arm gives up") << false;
+    QTest::newRow("the arm ends just before its stop") << true;
+}
+
+void ControllerTests::aTargetChosenDuringAnArmStopsItAndArmsTheNewTree() {
+    QFETCH(bool, ignoresStop);
+    CControllerFixture f;
+    const QString second = f.Directory(QStringLiteral("second"));
+    f.controller->ChooseResult(ToPath(f.result));
+    CArmGate gate(*f.watch, 1, ignoresStop);
+    f.ChooseTarget(f.target);
+    QVERIFY(gate.WaitUntilHeld());
+    QCOMPARE(f.controller->GetState(), State::arming);
+    f.watch->RequestPass();
+    f.controller->OnTimer();  // no tick passes while the watch is armed
+    QCOMPARE(f.nPassesAsked, 0);
+
+    f.ChooseTarget(second);
+    if (!ignoresStop) QTRY_COMPARE(f.watch->m_nHeldArmsStopped.load(), 1);
+    gate.Open();
+    QVERIFY(f.WaitFor(State::idle));
+    QCOMPARE(f.watch->m_nHeldArmsStopped.load(), 1);
+    QCOMPARE(f.watch->m_nArms.load(), 2);
+    QCOMPARE(f.watch->TargetPath(), ToPath(second));
+    // Watched by the second arm's tree watch, not by the first's or by none.
+    QVERIFY(f.watch->Tree() != nullptr);
+    QVERIFY(f.watch->IsTimerRunning());
+    QCOMPARE(f.states, QList<State>({State::arming, State::idle}));
+    QFile file(second + QStringLiteral("/second.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("second") == 6);
+    file.close();
+    QVERIFY(f.TickUntil([&] { return f.Collected(QStringLiteral("second.txt")) == "second"; }));
+}
+
+void ControllerTests::closingDuringAPassWaitsForItsStop() {
+    CControllerFixture f;
+    QVERIFY(f.Arm());
+    for (int i = 0; i < 3; ++i) f.Write(QStringLiteral("d%1/part%1.bin").arg(i), QByteArray(1000, char('a' + i)));
+    const QString second = f.Directory(QStringLiteral("second"));
+    QSignalSpy ready(f.controller.get(), &CWatchController::ReadyToClose);
+    CPassGate gate(*f.watch, 1);
+    QVERIFY(f.StartPass());
+    QVERIFY(gate.WaitUntilHeld());
+    f.ChooseTarget(second);
+    const int nAsked = f.nPassesAsked;
+
+    QVERIFY(!f.controller->RequestClose());
+    QCOMPARE(f.controller->GetState(), State::closing);
+    QVERIFY(f.controller->IsPassRunning());
+    QCOMPARE(f.controller->Status(), StoppingText());
+    // Nothing starts any more, and asking again changes nothing.
+    f.ChooseTarget(f.target);
+    f.controller->ChooseResult(ToPath(second));
+    f.watch->RequestPass();
+    f.controller->OnTimer();
+    QCOMPARE(f.nPassesAsked, nAsked);
+    QVERIFY(!f.controller->RequestClose());
+    QCOMPARE(f.watch->ResultPath(), ToPath(f.result));
+    QCOMPARE(f.controller->PendingTarget(), std::nullopt);
+    QCOMPARE(ready.count(), 0);
+
+    gate.Open();
+    QVERIFY(ready.wait(5000) || ready.count() == 1);
+    QCOMPARE(f.controller->GetState(), State::closed);
+    QVERIFY(!f.controller->IsPassRunning());
+    QVERIFY(!f.watch->IsWatching());
+    QVERIFY(!f.watch->IsTimerRunning());
+    // It stopped after the file it was on; the target chosen during the
+    // pass was never armed.
+    QCOMPARE(f.CollectedNames().size(), 1);
+    QCOMPARE(f.nPassesAsked, nAsked);
+    QCOMPARE(f.watch->m_nArms.load(), 1);
+    QVERIFY(f.controller->RequestClose());
+    QCOMPARE(ready.count(), 1);
+}
+
+void ControllerTests::closingDuringAnArmEndsAtOnce() {
+    CControllerFixture f;
+    QSignalSpy ready(f.controller.get(), &CWatchController::ReadyToClose);
+    f.controller->ChooseResult(ToPath(f.result));
+    CArmGate gate(*f.watch, 1);
+    // Queued after the controller's own connection: counted once the
+    // controller has heard the arm's end.
+    int nArmsEnded = 0;
+    QObject::connect(f.controller->Worker(), &CWatchWorker::Armed, f.controller.get(), [&] { ++nArmsEnded; });
+    f.ChooseTarget(f.target);
+    QVERIFY(gate.WaitUntilHeld());
+
+    QVERIFY(f.controller->RequestClose());
+    QCOMPARE(f.controller->GetState(), State::closed);
+    // The arm is asked to stop, and its end starts no watch.
+    QTRY_COMPARE(nArmsEnded, 1);
+    QCOMPARE(f.watch->m_nHeldArmsStopped.load(), 1);
+    QVERIFY(!f.watch->IsWatching());
+    QVERIFY(!f.watch->IsTimerRunning());
+    QCOMPARE(f.controller->GetState(), State::closed);
+    QCOMPARE(ready.count(), 0);
+}
+
+void ControllerTests::closingWhenIdleEndsAtOnce() {
+    CControllerFixture f;
+    QVERIFY(f.Arm());
+    const int nAsked = f.nPassesAsked;
+    QVERIFY(f.controller->RequestClose());
+    QCOMPARE(f.controller->GetState(), State::closed);
+    QVERIFY(!f.watch->IsWatching());
+    QVERIFY(!f.watch->IsTimerRunning());
+    f.watch->RequestPass();
+    f.controller->OnTimer();
+    QCOMPARE(f.nPassesAsked, nAsked);
+}
+
+QTEST_MAIN(ControllerTests)
+#include "ControllerTests.moc"
