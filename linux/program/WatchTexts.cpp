@@ -125,17 +125,16 @@ std::string PollingText(const std::vector<BlindPart>& parts, int seconds, bool w
 std::string LimitText(WatchLimit limit, int error, int seconds) {
     const bool instances = limit == WatchLimit::instances;
     const char* setting = instances ? "fs.inotify.max_user_instances" : "fs.inotify.max_user_watches";
-    const int tickSeconds = seconds;
     if (IsJapanese()) {
         // Without the system's reason: the C library has it in English only.
         const char* what = instances ? "inotify のｲﾝｽﾀﾝｽが足りないため 変更が分かりません。"
                                      : "inotify の監視数が足りないため 一部のﾃﾞｨﾚｸﾄﾘの変更が分かりません。";
-        return std::string(what) + "監視ﾃﾞｨﾚｸﾄﾘ ﾂﾘｰ全体を " + std::to_string(tickSeconds) + " 秒ごとに調べます。" +
+        return std::string(what) + "監視ﾃﾞｨﾚｸﾄﾘ ﾂﾘｰ全体を " + std::to_string(seconds) + " 秒ごとに調べます。" +
                setting + " を増やしてください。";
     }
     const std::string cause = error != 0 ? std::string(" (") + SystemReason(error) + ")" : std::string();
     return std::string(instances ? "No inotify instance is left for this user"
                                  : "No inotify watch is left for this user") +
            cause + (instances ? ", so changes are not seen" : ", so changes in some directories are not seen") +
-           " and the whole tree is checked every " + Every(tickSeconds) + ". Raise " + setting + " to watch it.";
+           " and the whole tree is checked every " + Every(seconds) + ". Raise " + setting + " to watch it.";
 }
