@@ -35,8 +35,9 @@ WindowCommandLine ReadWindowCommandLine(const std::vector<std::string>& args) {
 std::string WindowHelpText() {
     return "Usage: quillmere [OPTION]... [TARGET [RESULT]]\n"
            "Open a window that watches the directory tree TARGET and copies every file\n"
-           "written in it since the start into the directory RESULT: flat, under its\n"
-           "bare name, so that a later file of the same name replaces the earlier copy.\n"
+           "written in it since the start into the directory RESULT, flat, under its\n"
+           "bare name. Of the files of one name, the one written last is kept; each\n"
+           "change is copied once, whole, with its permission bits less the umask.\n"
            "\n"
            "TARGET and RESULT are chosen in the window with its \".....\" buttons, or\n"
            "named here: then they are chosen as if picked there, by the same rules. A\n"

@@ -10,7 +10,8 @@
 // ones where a watch's events say least: directories moved in, out and
 // within, whole subtrees deleted, names replaced, files of one name at
 // different and equal times, a queue overflow, a mount and an unmount below
-// the root, the root moved away and made again, and, in a user namespace of
+// the root, the root moved away and made again, a restart from the state
+// file with changes made while no watch ran, and, in a user namespace of
 // its own, a watch limit met. The test runs as an unprivileged user, so
 // that a file made unreadable is unreadable.
 //
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -34,6 +36,7 @@
 #include "CollectorFixture.h"
 #include "LinuxWatch.h"
 #include "Privileges.h"
+#include "StateFile.h"
 #include "TemporaryFile.h"
 #include "UserNamespace.h"
 
@@ -460,6 +463,9 @@ int RunOnce(const Scenario& run) {
     const std::string command = fixture::CopyOfTheCommand(tree.Root());
     constexpr int kOperations = 300;
     constexpr int kProcessEvery = 50;
+    constexpr int kRestartAt = 175;
+    constexpr int kChangesWhileDown = 6;
+    const std::string stateFile = box + "/watch.state";
 
     auto body = [&] {
         const int64_t since = fixture::NowNanoseconds() - 100 * fixture::kSecond + 123456789;
@@ -469,11 +475,18 @@ int RunOnce(const Scenario& run) {
             exclusions.Add("d2/skip/");
         }
         CRandomTree random(target, ours, outside, since, run.seed, run.options);
-        CPassingWatch watch(since);
-        watch.SetExclusions(exclusions);
-        if (!watch.ProposeTargetDirectory(target) || !watch.ProposeResultDirectory(ours)) return 2;
-        watch.RestartWatch();
-        if (watch.IsDeadWatch()) return 3;
+        // A watch as a program starts it, from its state when one is kept.
+        auto start = [&](const SavedWatch* kept) {
+            auto watch = std::make_unique<CPassingWatch>(since);
+            watch->SetExclusions(exclusions);
+            if (!watch->ProposeTargetDirectory(target) || !watch->ProposeResultDirectory(ours)) return decltype(watch)();
+            if (kept != nullptr) watch->RestoreState(*kept);
+            watch->RestartWatch();
+            if (watch->IsDeadWatch()) return decltype(watch)();
+            return watch;
+        };
+        std::unique_ptr<CPassingWatch> watch = start(nullptr);
+        if (!watch) return 2;
         std::set<EverythingReason> reasons;
         std::vector<std::string> history;
         auto fail = [&](const std::string& why) {
@@ -484,7 +497,24 @@ int RunOnce(const Scenario& run) {
         };
         for (int i = 1; i <= kOperations; ++i) try {
                 const std::set<std::string> keptBefore = KeptIn(ours);
-                if (i == 100) {
+                if (i == kRestartAt) {
+                    // The watch stops with its state kept, the tree and the
+                    // result change while none runs, and a new watch goes
+                    // on from the state file.
+                    if (const int error = SaveWatchState(stateFile, watch->StateToKeep()))
+                        return fail("the state was not kept: " + std::to_string(error));
+                    watch.reset();
+                    history.push_back("stop, keeping the state");
+                    for (int down = 0; down < kChangesWhileDown; ++down) history.push_back(random.Change());
+                    SavedWatch kept;
+                    std::string problem;
+                    if (const int error = LoadWatchState(stateFile, kept, problem))
+                        return fail("the state was not read back: " + std::to_string(error) + " " + problem);
+                    if (kept.since != since) return fail("the state holds another reference time");
+                    watch = start(&kept);
+                    if (!watch) return fail("no watch started from the kept state");
+                    history.push_back("start from the kept state");
+                } else if (i == 100) {
                     history.push_back(random.Flood());
                 } else if (run.options.mounts && i == 150) {
                     history.push_back(random.Mount());
@@ -496,10 +526,10 @@ int RunOnce(const Scenario& run) {
                     history.push_back(random.Change());
                 }
                 const Snapshot treeBefore = Read(target);
-                const PassOutcome outcome = watch.PassNow(reasons);
+                const PassOutcome outcome = watch->PassNow(reasons);
                 if (const char* trace = std::getenv("QM_DIFFERENTIAL_TRACE"))
                     std::fprintf(stderr, "%d %s%s\n", i, history.back().c_str(),
-                                 Explain(std::string(trace) + " ", target, watch.GetCollector(), since).c_str());
+                                 Explain(std::string(trace) + " ", target, watch->GetCollector(), since).c_str());
                 if (outcome.ending != PassOutcome::completed) {
                     std::string why = "the pass did not complete";
                     for (const PassError& error : outcome.errors)
@@ -519,7 +549,7 @@ int RunOnce(const Scenario& run) {
                 kept.insert(keptBefore.begin(), keptBefore.end());
                 const std::string difference = Compare(Read(ours), expected, kept);
                 if (!difference.empty())
-                    return fail(difference + Explain(difference, target, watch.GetCollector(), since));
+                    return fail(difference + Explain(difference, target, watch->GetCollector(), since));
 
                 if (i % kProcessEvery != 0 || run.options.exclusions) continue;
                 Empty(process);
