@@ -32,12 +32,15 @@ trap 'exit 143' TERM
 # scripts started at once cannot pick the same one), waits until it answers,
 # exports DISPLAY and stops the server when the script ends. SCREEN is
 # WIDTHxHEIGHTxDEPTH, 1024x768x24 unless given; the server's own output goes
-# to LOG. The server's process id is in QM_XVFB_PID.
+# to LOG. The server's process id is in QM_XVFB_PID. -noreset: by default
+# the server resets when its last client leaves, and drops a client that
+# connects during the reset, so a program started right after another ended
+# would now and then find no display.
 QM_XVFB_PID=
 qm_start_xvfb() {
   local screen=${1:-1024x768x24} log=${2:-/dev/null} numbers deadline=$((SECONDS + 15))
   numbers=$(mktemp) || return 1
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$numbers" >"$log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$numbers" >"$log" 2>&1 &
   QM_XVFB_PID=$!
   qm_at_exit qm_stop_xvfb
   until [ -s "$numbers" ]; do

@@ -27,6 +27,7 @@
 
 #include "HeldDirectory.h"
 #include "PathLookup.h"
+#include "RootPathWatch.h"
 #include "TreeMounts.h"
 
 namespace {
@@ -34,13 +35,10 @@ namespace {
 // What a directory of the tree is watched for.
 constexpr uint32_t kTreeEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_TO |
                                  IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF;
-// What a directory of the root's path is watched for: a name that appears,
-// goes or is replaced.
-constexpr uint32_t kPathEvents = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
-// One directory can be both (a root that is a link into its own tree), and
-// inotify keeps one watch per directory, so masks are only ever added to.
+// A directory of the tree may be one of the root's path too (a root that is
+// a link into its own tree), and inotify keeps one watch per directory: its
+// mask is only ever added to.
 constexpr uint32_t kTreeMask = kTreeEvents | IN_ONLYDIR | IN_EXCL_UNLINK | IN_MASK_ADD;
-constexpr uint32_t kPathMask = kPathEvents | IN_ONLYDIR | IN_DONT_FOLLOW | IN_MASK_ADD;
 
 bool IsBelowOrAt(const std::string& relative, const std::string& top) {
     return top.empty() || relative == top ||
@@ -68,11 +66,8 @@ struct TreeWatch::State {
     std::set<std::string> refused;                     // directories whose watch was refused for want of permission
     std::unordered_map<dev_t, bool> countsLinks;       // device -> keeps directory link counts
 
-    // The root's path.
-    std::unordered_map<int, std::set<std::string>> namesOf;  // watch -> the names looked up in its directory
-    std::set<std::string> pathDirectories;                   // those directories, for mounts on them
-    bool pathWatched = false;  // every one of them is watched, and the root too when it exists
-    bool rootHint = false;     // the path may name another directory now
+    RootPathWatch rootPath;
+    bool rootHint = false;  // the path may name another directory now
 
     TreeMounts mounts;
     bool unmounted = false;  // a file system in the tree went away: what is there now needs watches
@@ -241,33 +236,8 @@ struct TreeWatch::State {
         for (const std::string& shut : below) WatchTree(shut);
     }
 
-    // Looks the root's path up again, watching each directory before a name
-    // is looked up in it, so that whatever is done to those names from then
-    // on is reported. Watches on directories that the path no longer leads
-    // through are let go.
     PathWalk WatchPath() {
-        std::unordered_map<int, std::set<std::string>> names;
-        std::set<std::string> directories;
-        bool watched = true;
-        const PathWalk walk = WalkPath(root, lookupFlags, [&](const std::string& directory, const std::string& name) {
-            directories.insert(directory);
-            const int wd = fd >= 0 ? inotify_add_watch(fd, directory.c_str(), kPathMask) : -1;
-            if (wd < 0)
-                watched = false;
-            else
-                names[wd].insert(name);
-        });
-        // A name that is missing, names no directory or is a link refused is
-        // reported when that changes; a refused lookup or a loop of links is
-        // not.
-        const bool linkRefused = walk.error == ELOOP && (lookupFlags & kLookupNoLinks);
-        if (walk.error != 0 && walk.error != ENOENT && walk.error != ENOTDIR && !linkRefused) watched = false;
-        for (const auto& entry : namesOf)
-            if (names.count(entry.first) == 0 && directoryOf.count(entry.first) == 0) inotify_rm_watch(fd, entry.first);
-        namesOf = std::move(names);
-        pathDirectories = std::move(directories);
-        pathWatched = watched;
-        return walk;
+        return rootPath.Watch(fd, root, lookupFlags, [&](int wd) { return directoryOf.count(wd) != 0; });
     }
 
     // Watches the root as its path stands now: holds that directory, and
@@ -279,7 +249,7 @@ struct TreeWatch::State {
         if (walk.error != 0 || heldRoot.Open(root, lookupFlags) != 0 || !heldRoot.GetState(state)) return;
         rootIdentity = state.identity;
         haveRoot = true;
-        mounts.Read(mountsFd, walk.directory, pathDirectories);
+        mounts.Read(mountsFd, walk.directory, rootPath.Directories());
         WatchTree("");
         mounts.FindBlindParts(root, heldRoot);
     }
@@ -304,12 +274,12 @@ struct TreeWatch::State {
         ForgetEverything();
         WatchRoot();
         // A root that refuses a watch tells nobody when it stops refusing.
-        if (rootWd < 0) pathWatched = false;
+        if (rootWd < 0) rootPath.MarkUnwatched();
         if (rootWd >= 0 || Limited()) pending.MarkEverything(EverythingReason::rootChanged);
     }
 
     void FollowMounts() {
-        const TreeMounts::Change change = mounts.Reread(mountsFd, pathDirectories);
+        const TreeMounts::Change change = mounts.Reread(mountsFd, rootPath.Directories());
         // A mount on the root itself or on a directory of its path gives the
         // path another directory.
         if (change.onPathOrBelow) rootHint = true;
@@ -332,15 +302,7 @@ struct TreeWatch::State {
             WatchTree("");
             return;
         }
-        auto path = namesOf.find(e.wd);
-        if (path != namesOf.end()) {
-            if (e.mask & IN_IGNORED) {
-                namesOf.erase(path);
-                rootHint = true;
-            } else if (e.len > 0 && path->second.count(e.name)) {
-                rootHint = true;
-            }
-        }
+        if (rootPath.Concerns(e)) rootHint = true;
         // Only the tree's events count; the rest of the path's directories is
         // not the tree's, and a watch let go says nothing.
         auto watched = directoryOf.find(e.wd);
@@ -449,7 +411,7 @@ bool TreeWatch::Poll() {
         if (pfd[0].revents & POLLIN) w.DrainEvents();
         if ((pfd[1].revents & (POLLPRI | POLLERR)) || w.unmounted) w.FollowMounts();
     }
-    if (w.rootHint || !w.pathWatched) w.FollowRoot();
+    if (w.rootHint || !w.rootPath.IsWatched()) w.FollowRoot();
     return HasChanges();
 }
 

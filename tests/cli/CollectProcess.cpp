@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -92,6 +93,7 @@ CollectProcess::CollectProcess(const std::vector<std::string>& args, const Proce
         for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(signalNumber, SIG_DFL);
         for (int signalNumber : setup.ignoredSignals) signal(signalNumber, SIG_IGN);
         for (const auto& [name, value] : setup.environment) setenv(name.c_str(), value.c_str(), 1);
+        if (setup.niceness != 0 && setpriority(PRIO_PROCESS, 0, setup.niceness) != 0) _exit(124);
         if (!setup.workingDirectory.empty() && chdir(setup.workingDirectory.c_str()) != 0) _exit(124);
         if (setup.userNamespace && EnterUserNamespace(*setup.userNamespace) != 0) _exit(kNoUserNamespace);
         if (setup.unprivileged && (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||

@@ -35,6 +35,9 @@ struct ProcessSetup {
     // Ignored when the command starts, as nohup or a shell leave them; all
     // other stop signals and SIGPIPE start with their default action.
     std::vector<int> ignoredSignals;
+    // Its nice value: at the lowest priority (19) it gives way to the test
+    // wherever both want one core.
+    int niceness = 0;
 };
 
 // A copy of the command in directory, for a run as nobody, who may not be

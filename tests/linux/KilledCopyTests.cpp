@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "CollectProcess.h"
 #include "CollectorFixture.h"
@@ -79,6 +81,45 @@ bool SameBytes(const std::string& a, const std::string& b) {
     return same;
 }
 
+// Whether every thread of pid is stopped, or pid has ended.
+bool IsStopped(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    const std::vector<std::string> threads = fixture::ListNames(tasks);
+    for (const std::string& thread : threads) {
+        char text[512];
+        const int fd = open((tasks + "/" + thread + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+        const ssize_t n = fd >= 0 ? read(fd, text, sizeof text) : -1;
+        if (fd >= 0) close(fd);
+        if (n <= 0) continue;  // gone meanwhile
+        const std::string stat(text, static_cast<size_t>(n));
+        const size_t end = stat.rfind(')');
+        if (end == std::string::npos || end + 2 >= stat.size()) continue;
+        const char state = stat[end + 2];
+        if (state != 'T' && state != 'Z' && state != 'X') return false;
+    }
+    return true;
+}
+
+// The size of the copy (copySize, -1 while there is none) once it is more
+// than nothing, or the last size seen when the deadline passes. The copy
+// is looked at only while the command is stopped, and between the looks
+// the command runs at the lowest priority (it is started so), so that
+// however busy the machine is, it cannot copy from the start to the end
+// while no one looks.
+off_t SizeOnceUnderWay(fixture::CollectProcess& collect, const std::function<off_t()>& copySize) {
+    off_t seen = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        collect.Signal(SIGSTOP);
+        while (!IsStopped(collect.Pid()) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        seen = copySize();
+        if (seen > 0) break;
+        collect.Signal(SIGCONT);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return seen;
+}
+
 class KilledCopy : public ::testing::TestWithParam<bool> {};
 
 TEST_P(KilledCopy, LeavesTheOldCopyOrNoneAndTheNextRunMakesItWhole) {
@@ -103,13 +144,12 @@ TEST_P(KilledCopy, LeavesTheOldCopyOrNoneAndTheNextRunMakesItWhole) {
         if (oldCopy) fixture::WriteFile(destination, "the old copy");
 
         {
-            fixture::CollectProcess collect({"--once", since, t.target, result});
+            fixture::ProcessSetup setup;
+            setup.niceness = 19;
+            fixture::CollectProcess collect({"--once", since, t.target, result}, setup);
             // Killed once the copy is under way, and before it is whole.
-            off_t seen = -1;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while ((seen = named ? TemporaryCopySize(result) : UnnamedCopySize(collect.Pid(), result)) <= 0 &&
-                   std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            const off_t seen = SizeOnceUnderWay(
+                collect, [&] { return named ? TemporaryCopySize(result) : UnnamedCopySize(collect.Pid(), result); });
             collect.Signal(SIGKILL);
             ASSERT_GT(seen, 0) << "the copy was never seen under way";
             ASSERT_LT(seen, kSourceSize) << "the copy was whole before it could be killed";
