@@ -4,33 +4,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "CollectorFixture.h"
 #include "FileClock.h"
-#include "LinuxWatch.h"
+#include "WatchedCollectorTree.h"
 
 namespace {
 
-using fixture::CollectorTree;
-
-struct IndexedTree : CollectorTree {
-    LinuxWatch watch{since};
+// Armed, and its first pass made.
+struct IndexedTree : fixture::WatchedCollectorTree<> {
     void Arm() {
-        ASSERT_TRUE(watch.ProposeTargetDirectory(target));
-        ASSERT_TRUE(watch.ProposeResultDirectory(result));
-        watch.RestartWatch();
-        ASSERT_FALSE(watch.IsDeadWatch());
+        WatchedCollectorTree::Arm();
+        if (testing::Test::HasFatalFailure()) return;
         ASSERT_EQ(PassNow().ending, PassOutcome::completed);
-    }
-    // A pass of the watch now, due or not, over what its events said, once
-    // the file system's clock has moved past the changes made so far, so
-    // that its copies are trusted.
-    PassOutcome PassNow() {
-        const int64_t now = FileTimeNow();
-        fixture::WaitUntil([&] { return FileTimeNow() > now; }, [] {}, std::chrono::seconds(2));
-        watch.IsPassDue();
-        const PassOutcome outcome = watch.RunPass(watch.MakePassRequest(), nullptr);
-        watch.PassEnded(outcome);
-        return outcome;
     }
     uint64_t Listed() const { return watch.GetCollector().Index().DirectoriesListed(); }
 };

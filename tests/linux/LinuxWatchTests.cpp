@@ -11,10 +11,9 @@
 #include "FileClock.h"
 #include "LinuxWatch.h"
 #include "UserNamespace.h"
+#include "WatchedCollectorTree.h"
 
 namespace {
-
-using fixture::CollectorTree;
 
 // The watch with passes the test counts, and whose outcome it may replace
 // with one of its own after the real pass has run.
@@ -46,15 +45,7 @@ public:
     std::optional<PassOutcome> standIn;
 };
 
-struct WatchedTree : CollectorTree {
-    CTestWatch watch{since};
-    void Arm() {
-        ASSERT_TRUE(watch.ProposeTargetDirectory(target));
-        ASSERT_TRUE(watch.ProposeResultDirectory(result));
-        watch.RestartWatch();
-        ASSERT_FALSE(watch.IsDeadWatch());
-    }
-};
+using WatchedTree = fixture::WatchedCollectorTree<CTestWatch>;
 
 TEST(LinuxWatch, TheFirstTickAfterTheArmPassesAndThenOnlyChangesDo) {
     WatchedTree w;

@@ -15,33 +15,14 @@
 #include <cstring>
 #include <thread>
 
-#include "CollectorFixture.h"
 #include "FileClock.h"
-#include "LinuxWatch.h"
+#include "WatchedCollectorTree.h"
 
 namespace {
 
 using fixture::CollectorTree;
 
-struct WatchedTree : CollectorTree {
-    LinuxWatch watch{since};
-    void Arm() {
-        ASSERT_TRUE(watch.ProposeTargetDirectory(target));
-        ASSERT_TRUE(watch.ProposeResultDirectory(result));
-        watch.RestartWatch();
-        ASSERT_FALSE(watch.IsDeadWatch());
-    }
-    // A pass of the watch now, due or not, once the clock has moved past
-    // the changes made so far.
-    PassOutcome PassNow() {
-        const int64_t now = FileTimeNow();
-        fixture::WaitUntil([&] { return FileTimeNow() > now; }, [] {}, std::chrono::seconds(2));
-        watch.IsPassDue();
-        const PassOutcome outcome = watch.RunPass(watch.MakePassRequest(), nullptr);
-        watch.PassEnded(outcome);
-        return outcome;
-    }
-};
+using WatchedTree = fixture::WatchedCollectorTree<>;
 
 // One write() whose source bytes are half in memory and half behind a page
 // that no one has touched yet: the kernel copies the first half into the
