@@ -73,7 +73,6 @@ TreeCount Count(const std::string& root) {
 
 // ---- the measurements ----------------------------------------------------
 
-
 Args FindArgs(const std::string& tree) {
     // find compares to the nanosecond; the whole-second rule "later than
     // REF" is "newer than the last nanosecond of REF".
@@ -92,10 +91,10 @@ void MeasureScan(const Options& o, const char* name, bool withGoal) {
     Run(find, work + "/list-find-" + name);
     Run(floor, work + "/list-floor-" + name);
     const auto listed = SortedLines(work + "/list-ours-" + name);
-    const bool agree = listed == SortedLines(work + "/list-find-" + name) &&
-                       listed == SortedLines(work + "/list-floor-" + name);
+    const bool agree =
+        listed == SortedLines(work + "/list-find-" + name) && listed == SortedLines(work + "/list-floor-" + name);
     AddNote(std::string("scan ") + name + ": " + std::to_string(listed.size()) + " files listed; " +
-                      (agree ? "the same list as find and the floor walker" : "LISTS DIFFER from find's"));
+            (agree ? "the same list as find and the floor walker" : "LISTS DIFFER from find's"));
     if (!agree) CountMissed();
 
     Side a{"ours", ours, {}, {}, {}, {}};
@@ -114,8 +113,8 @@ void MeasureScan(const Options& o, const char* name, bool withGoal) {
     auto fc = CountCalls(find, work);
     auto lc = CountCalls(floor, work);
     AddRow({std::string("scan ") + name + ": stat calls per file", Format("%.3f", StatCalls(oc) / count.files),
-            Format("%.3f find", StatCalls(fc) / count.files), "-",
-            Format("floor %.3f", StatCalls(lc) / count.files), "-"});
+            Format("%.3f find", StatCalls(fc) / count.files), "-", Format("floor %.3f", StatCalls(lc) / count.files),
+            "-"});
     AddRow({std::string("scan ") + name + ": directory reads per directory",
             Format("%.2f", oc["getdents64"] / count.directories),
             Format("%.2f find", fc["getdents64"] / count.directories), "-",
@@ -147,14 +146,17 @@ void MeasureCopy(const Options& o, const char* name, const char* label, double r
     // writeback paid for the host's faults. Deleting them at once gives both
     // sides the same warm, clean start.
     std::vector<double> passPeak, passTime;
-    Side a{"ours", {g_self, "copy", tree, list, oursDir, report}, Emptied(oursDir),
+    Side a{"ours",
+           {g_self, "copy", tree, list, oursDir, report},
+           Emptied(oursDir),
            [&] {
                auto r = ReadReport(report);
                passPeak.push_back(r["pass_peak_kib"]);
                passTime.push_back(r["pass_s"]);
                Emptied(oursDir)();
            },
-           {}, {}};
+           {},
+           {}};
     Args cp = {"cp", "-t", cpDir};
     cp.insert(cp.end(), paths.begin(), paths.end());
     Side b{"cp", cp, Emptied(cpDir), Emptied(cpDir), {}, {}};
@@ -168,7 +170,8 @@ void MeasureCopy(const Options& o, const char* name, const char* label, double r
     // empty list, cp asked for its version.
     const std::string emptyList = o.work + "/list-empty";
     std::ofstream{emptyList};
-    Side aStart{"ours, empty list", {g_self, "copy", tree, emptyList, oursDir, o.work + "/copy-start-report"}, {}, {}, {}, {}};
+    Side aStart{
+        "ours, empty list", {g_self, "copy", tree, emptyList, oursDir, o.work + "/copy-start-report"}, {}, {}, {}, {}};
     Side bStart{"cp --version", {"cp", "--version"}, {}, {}, {}, {}};
     Alternate({&aStart, &bStart}, o.copyRounds);
     passPeak.erase(passPeak.begin());  // the warm-up
@@ -176,13 +179,12 @@ void MeasureCopy(const Options& o, const char* name, const char* label, double r
 
     size_t files = 0;
     const bool same = SameFiles(oursDir, cpDir, files);
-    AddNote(std::string("copy ") + label + ": " + std::to_string(paths.size()) + " files, " +
-                      MiB(bytes / 1024) + "; " +
-                      (same ? "the result holds the same " + std::to_string(files) + " files, byte for byte, as cp's"
-                            : "RESULT DIFFERS from cp's"));
+    AddNote(std::string("copy ") + label + ": " + std::to_string(paths.size()) + " files, " + MiB(bytes / 1024) + "; " +
+            (same ? "the result holds the same " + std::to_string(files) + " files, byte for byte, as cp's"
+                  : "RESULT DIFFERS from cp's"));
     if (!same) CountMissed();
-    AddNote(std::string("copy ") + label + ": single runs from " + Ms(Min(a.wall)) + " to " +
-                      Ms(Max(a.wall)) + ", cp's from " + Ms(Min(b.wall)) + " to " + Ms(Max(b.wall)));
+    AddNote(std::string("copy ") + label + ": single runs from " + Ms(Min(a.wall)) + " to " + Ms(Max(a.wall)) +
+            ", cp's from " + Ms(Min(b.wall)) + " to " + Ms(Max(b.wall)));
 
     const double ratio = Median(a.wall) / Median(b.wall);
     const double rate = bytes / Median(a.wall) / 1e9, cpRate = bytes / Median(b.wall) / 1e9;
@@ -229,9 +231,9 @@ void MeasureLatency(const Options& o) {
     AddRow({"latency: changes lost", Format("%.0f", lost) + Format(" of %.0f", writes), "-", "-", "0",
             Met(run.status == 0 && lost == 0 && writes == o.latencyWrites)});
     AddNote("latency: " + std::to_string(o.latencyWrites) +
-                      " one-byte rewrites of files spread over T1, the poll run back to back (each OnTimer returns "
-                      "at once when nothing is queued); in the program a tick comes once a second, which adds up to "
-                      "one period");
+            " one-byte rewrites of files spread over T1, the poll run back to back (each OnTimer returns "
+            "at once when nothing is queued); in the program a tick comes once a second, which adds up to "
+            "one period");
 }
 
 void MeasureIdle(const Options& o) {
@@ -253,8 +255,7 @@ void MeasureIdle(const Options& o) {
     auto r = ReadReport(oursReport), s = ReadReport(sleepReport), w = ReadReport(waitReport);
     // Medians of single ticks: an interrupt that lands while a process runs
     // is charged to it, and a few such ticks would move a mean.
-    const double tick = r["tick_cpu_median_s"], sleepTick = s["tick_cpu_median_s"],
-                 waitTick = w["tick_cpu_median_s"];
+    const double tick = r["tick_cpu_median_s"], sleepTick = s["tick_cpu_median_s"], waitTick = w["tick_cpu_median_s"];
     const bool ran = a.status == 0 && b.status == 0 && c.status == 0 && r["passes"] == 0;
     const double poll = tick - sleepTick, bareWait = waitTick - sleepTick;
     AddRow({"idle tick: CPU of the poll (ours - sleeper)", Us(poll), Us(bareWait) + " bare 1 ms wait",
@@ -263,16 +264,15 @@ void MeasureIdle(const Options& o) {
             "-", "-"});
     AddRow({"idle tick: process CPU per tick, mean", Us(r["tick_cpu_s"]), Us(s["tick_cpu_s"]) + " sleeper",
             Ratio(r["tick_cpu_s"] / s["tick_cpu_s"]), "-", "-"});
-    AddRow({"idle tick: CPU inside OnTimer, median / worst", Us(r["poll_cpu_median_s"]) + " / " + Us(r["poll_cpu_max_s"]),
-            "-", "-", "-", "-"});
-    AddNote("idle: " + ticks + " one-second ticks with no change on an armed T1 watch; the sleeper only sleeps "
-                      "the same ticks, the bare wait adds a plain 1 ms sleep to each; " +
-                      Format("%.0f", r["passes"]) + " passes ran");
+    AddRow({"idle tick: CPU inside OnTimer, median / worst",
+            Us(r["poll_cpu_median_s"]) + " / " + Us(r["poll_cpu_max_s"]), "-", "-", "-", "-"});
+    AddNote("idle: " + ticks +
+            " one-second ticks with no change on an armed T1 watch; the sleeper only sleeps "
+            "the same ticks, the bare wait adds a plain 1 ms sleep to each; " +
+            Format("%.0f", r["passes"]) + " passes ran");
 }
 
-
 }  // namespace
-
 
 int RunDriver(int argc, char** argv) {
     Options o;
@@ -290,6 +290,9 @@ int RunDriver(int argc, char** argv) {
         std::fprintf(stderr, "usage: qm_bench report FIXTURES WORKDIR [--quick]\n");
         return 2;
     }
+    // The Linux collector takes absolute paths only.
+    o.fixtures = fs::absolute(o.fixtures).lexically_normal().string();
+    o.work = fs::absolute(o.work).lexically_normal().string();
     if (o.quick) {
         o.scanRounds = 5;
         o.copyRounds = 3;
@@ -305,9 +308,7 @@ int RunDriver(int argc, char** argv) {
     fs::remove_all(o.work);
     fs::create_directories(o.work);
 
-    auto step = [](const char* what) {
-        std::fprintf(stderr, "qm_bench: %s\n", what);
-    };
+    auto step = [](const char* what) { std::fprintf(stderr, "qm_bench: %s\n", what); };
     auto load = [] {
         double avg[3] = {0, 0, 0};
         getloadavg(avg, 3);
@@ -321,7 +322,7 @@ int RunDriver(int argc, char** argv) {
     step("copy of T2 and of the changed 1 % of T1");
     MeasureCopy(o, "T2", "T2", 1.20);
     MeasureCopy(o, "T1", "T1 changed 1 %", 0.70);
-    step("the Linux collector: copies, a 3 GiB file, a one-byte change, a build");
+    step("the Linux collector: copies on 1 and 4 workers, a 3 GiB file, a one-byte change, a build");
     MeasureCollector(o, fs::path(g_self).parent_path().parent_path() / "cli" / "quillmere-collect");
     step("arming the watch");
     MeasureArm(o, "T1", "T1", 0.050);
@@ -333,7 +334,7 @@ int RunDriver(int argc, char** argv) {
     step(("idle watch (" + std::to_string(o.idleTicks) + " s)").c_str());
     MeasureIdle(o);
     AddNote("load average (1 min) " + loadBefore + " at the start, " + load() +
-                      " at the end; other work on the machine widens the spread of every figure");
+            " at the end; other work on the machine widens the spread of every figure");
     PrintTable(o);
     return Missed() == 0 ? 0 : 1;
 }
