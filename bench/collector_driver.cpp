@@ -96,7 +96,7 @@ void MeasurePeak(const Options& o) {
 }
 
 void MeasureOneByte(const Options& o) {
-    const std::string dirty = o.fixtures + "/.dirty";
+    const std::string dirty = o.fixtures + "/.dirty-small";
     std::ofstream(dirty) << "the one-byte run rewrites a byte and restores its times\n";
     const std::string result = o.work + "/collect-ours", report = o.work + "/collect-report";
     const std::string file = Tree(o, "T2") + "/m0/mb000.bin";

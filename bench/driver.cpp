@@ -218,7 +218,7 @@ void MeasureArm(const Options& o, const char* name, const char* label, double li
 }
 
 void MeasureLatency(const Options& o) {
-    const std::string dirty = o.fixtures + "/.dirty";
+    const std::string dirty = o.fixtures + "/.dirty-small";
     std::ofstream(dirty) << "the latency run rewrites bytes and restores times\n";
     const std::string report = o.work + "/latency-report";
     Outcome run = Run({g_self, "latency", Tree(o, "T1"), std::to_string(o.latencyWrites), report});
