@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,11 +35,16 @@
 #include "BenchCommon.h"
 #include "Measure.h"
 #include "collector_driver.h"
+#include "large_driver.h"
 
 namespace qmbench {
 namespace {
 
 namespace fs = std::filesystem;
+
+// What --part may name: the Windows program's engine, the Linux collector's
+// copies and passes, and the Linux watch on the large trees.
+const std::set<std::string> kParts = {"engine", "collector", "large"};
 
 // System calls by name, counted by strace over one run of argv.
 std::map<std::string, double> CountCalls(const Args& argv, const std::string& work) {
@@ -246,11 +252,11 @@ void MeasureIdle(const Options& o) {
     // the cores.
     const double start = Now();
     const timespec third{0, 333333333};
-    pid_t ours = Spawn({g_self, "idle", Tree(o, "T1"), ticks, oursReport}, "/dev/null");
+    pid_t ours = Spawn(InMountNamespace({g_self, "idle", Tree(o, "T1"), ticks, oursReport}), "/dev/null");
     nanosleep(&third, nullptr);
-    pid_t sleeper = Spawn({g_self, "sleeper", ticks, sleepReport}, "/dev/null");
+    pid_t sleeper = Spawn(InMountNamespace({g_self, "sleeper", ticks, sleepReport}), "/dev/null");
     nanosleep(&third, nullptr);
-    pid_t waiter = Spawn({g_self, "waiter", ticks, waitReport}, "/dev/null");
+    pid_t waiter = Spawn(InMountNamespace({g_self, "waiter", ticks, waitReport}), "/dev/null");
     Outcome a = Wait(ours, start), b = Wait(sleeper, start), c = Wait(waiter, start);
     auto r = ReadReport(oursReport), s = ReadReport(sleepReport), w = ReadReport(waitReport);
     // Medians of single ticks: an interrupt that lands while a process runs
@@ -269,17 +275,23 @@ void MeasureIdle(const Options& o) {
     AddNote("idle: " + ticks +
             " one-second ticks with no change on an armed T1 watch; the sleeper only sleeps "
             "the same ticks, the bare wait adds a plain 1 ms sleep to each; " +
-            Format("%.0f", r["passes"]) + " passes ran");
+            Format("%.0f", r["passes"]) + " passes ran; " + MountNamespaceNote());
 }
 
 }  // namespace
 
 int RunDriver(int argc, char** argv) {
     Options o;
+    std::set<std::string> parts;
     for (int i = 0; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--quick") {
             o.quick = true;
+        } else if (a == "--part" && i + 1 < argc && kParts.count(argv[i + 1])) {
+            parts.insert(argv[++i]);
+        } else if (a[0] == '-') {
+            o.fixtures.clear();
+            break;
         } else if (o.fixtures.empty()) {
             o.fixtures = a;
         } else {
@@ -287,12 +299,13 @@ int RunDriver(int argc, char** argv) {
         }
     }
     if (o.fixtures.empty() || o.work.empty()) {
-        std::fprintf(stderr, "usage: qm_bench report FIXTURES WORKDIR [--quick]\n");
+        std::fprintf(stderr, "usage: qm_bench report FIXTURES WORKDIR [--quick] [--part engine|collector|large]...\n");
         return 2;
     }
     // The Linux collector takes absolute paths only.
     o.fixtures = fs::absolute(o.fixtures).lexically_normal().string();
     o.work = fs::absolute(o.work).lexically_normal().string();
+    const auto wanted = [&parts](const char* part) { return parts.empty() || parts.count(part) > 0; };
     if (o.quick) {
         o.scanRounds = 5;
         o.copyRounds = 3;
@@ -300,6 +313,9 @@ int RunDriver(int argc, char** argv) {
         o.armRepeatsLarge = 3;
         o.idleTicks = 10;
         o.latencyWrites = 30;
+        o.largeWrites = 8;
+        o.largeRounds = 1;
+        o.fullPasses = 1;
     }
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -315,24 +331,39 @@ int RunDriver(int argc, char** argv) {
         return Format("%.2f", avg[0]);
     };
     const std::string loadBefore = load();
-    step("scan of T1, the deep tree and the wide directory");
-    MeasureScan(o, "T1", true);
-    MeasureScan(o, "deep", false);
-    MeasureScan(o, "wide", false);
-    step("copy of T2 and of the changed 1 % of T1");
-    MeasureCopy(o, "T2", "T2", 1.20);
-    MeasureCopy(o, "T1", "T1 changed 1 %", 0.70);
-    step("the Linux collector: copies on 1 and 4 workers, a 3 GiB file, a one-byte change, a build");
-    MeasureCollector(o, fs::path(g_self).parent_path().parent_path() / "cli" / "quillmere-collect");
-    step("arming the watch");
-    MeasureArm(o, "T1", "T1", 0.050);
-    MeasureArm(o, "dirs20k", "20,000 directories", 0.5);
-    MeasureArm(o, "deep", "the deep tree", 0);
-    MeasureArm(o, "wide", "the wide directory", 0);
-    step("latency from a write to the signalled poll");
-    MeasureLatency(o);
-    step(("idle watch (" + std::to_string(o.idleTicks) + " s)").c_str());
-    MeasureIdle(o);
+    if (wanted("engine")) {
+        step("scan of T1, the deep tree and the wide directory");
+        MeasureScan(o, "T1", true);
+        MeasureScan(o, "deep", false);
+        MeasureScan(o, "wide", false);
+        step("copy of T2 and of the changed 1 % of T1");
+        MeasureCopy(o, "T2", "T2", 1.20);
+        MeasureCopy(o, "T1", "T1 changed 1 %", 0.70);
+    }
+    const std::string collect = fs::path(g_self).parent_path().parent_path() / "cli" / "quillmere-collect";
+    if (wanted("collector")) {
+        step("the Linux collector: copies on 1 and 4 workers, a 3 GiB file, a one-byte change, a build");
+        MeasureCollector(o, collect);
+    }
+    if (wanted("large")) {
+        step("the Linux watch on the large trees: a new file, the arm and first walk, the memory");
+        MeasureLargeTrees(o, collect);
+    }
+    if (wanted("engine")) {
+        step("arming the watch");
+        MeasureArm(o, "T1", "T1", 0.050);
+        MeasureArm(o, "dirs20k", "20,000 directories", 0.5);
+        MeasureArm(o, "deep", "the deep tree", 0);
+        MeasureArm(o, "wide", "the wide directory", 0);
+        step("latency from a write to the signalled poll");
+        MeasureLatency(o);
+        step(("idle watch (" + std::to_string(o.idleTicks) + " s)").c_str());
+        MeasureIdle(o);
+    }
+    if (wanted("large")) {
+        step(("idle Linux watch on the million files (" + std::to_string(o.idleTicks) + " s)").c_str());
+        MeasureWatchIdle(o);
+    }
     AddNote("load average (1 min) " + loadBefore + " at the start, " + load() +
             " at the end; other work on the machine widens the spread of every figure");
     PrintTable(o);
