@@ -26,6 +26,9 @@ struct Options {
     int armRepeatsLarge = 7;
     int idleTicks = 60;
     int latencyWrites = 100;
+    int largeWrites = 20;  // new files in each large tree, one watch after another
+    int largeRounds = 3;   // arms and first walks of the million files, against find and inotifywait
+    int fullPasses = 3;    // whole walks of a large tree, as after an overflow
 };
 
 // This program's own path, for starting its workers.
@@ -81,6 +84,16 @@ std::string Met(bool ok);
 void CountMissed();
 int Missed();
 void PrintTable(const Options& options);
+
+// argv run in a mount namespace of its own (a private copy of this one),
+// where unshare can make one: the mounts that other work on the machine
+// makes and removes (tests mount tmpfs and FUSE file systems many times a
+// second here) then do not reach it, and an idle watch, which rereads the
+// mount table whenever it changes, ticks as on a machine where mounts are
+// rare. Otherwise argv as it is.
+Args InMountNamespace(const Args& argv);
+// Says which of the two the idle figures were measured in.
+std::string MountNamespaceNote();
 
 std::string Tree(const Options& o, const char* name);
 // True when directories a and b hold the same regular files, byte for byte.

@@ -1,9 +1,9 @@
 // The measuring workers of the Linux collector, each a process of its own
-// started by the driver: one pass (over the tree's own scan, or over a list
-// made beforehand, to time the copies alone as cp is timed), a pass after a
+// started by the driver: one pass (over a walk of its own, or over an index
+// walked before it, to time the copies alone as cp is timed), a pass after a
 // one-byte change with the tree already collected, a poll of a tree where
-// nothing changed, and a build that writes
-// files at a steady pace while a collector watches.
+// nothing changed, and a build that writes files at a steady pace while a
+// collector watches.
 #include "collector_workers.h"
 
 #include <fcntl.h>
@@ -22,56 +22,56 @@
 #include "Collector.h"
 #include "FileClock.h"
 #include "HeldDirectory.h"
-#include "TreeScan.h"
+#include "LinuxWatch.h"
+#include "PathLookup.h"
 #include "workers.h"
 
 namespace qmbench {
 namespace {
 
 constexpr int64_t kNanoseconds = 1000000000;  // in a second
+// The fixtures' files written after the reference second: what the whole-
+// second rule of the other scans and cp's list hold, at the nanosecond.
+constexpr int64_t kAfterReferenceSecond = (kReferenceTime + 1) * kNanoseconds;
 
-// The collector with its scan replaced by a list made before the pass.
-class CListedCollector : public Collector {
+// The collector with the tree's walk made before the pass: the pass then
+// copies what the index holds, as cp copies what its list holds.
+class CPrewalkedCollector : public Collector {
 public:
-    std::vector<ListedFile> listed;
+    TreeIndex prewalked;
 
 protected:
-    ScanEnding ListChanged(const HeldDirectory&, int64_t, const FileIdentity&, const std::function<bool()>&,
-                           std::vector<ListedFile>& out) override {
-        out = listed;
-        return ScanEnding::complete;
+    WalkEnding UpdateIndex(TreeIndex& index, const HeldDirectory&, const ChangeSet*, const WalkRules&,
+                           std::set<std::string>& touched) override {
+        index = std::move(prewalked);
+        for (const std::string& name : index.Names()) touched.insert(name);
+        return WalkEnding::complete;
     }
 };
 
-// The listed files' states, looked up below tree, outside the timed part.
-std::vector<ListedFile> ListOf(const std::string& tree, const char* listPath) {
-    std::vector<ListedFile> listed;
-    std::ifstream in(listPath);
-    std::string parentPath;
-    HeldDirectory parent;
-    for (std::string line; std::getline(in, line);) {
-        if (line.compare(0, tree.size() + 1, tree + "/") != 0) continue;
-        const std::string relative = line.substr(tree.size() + 1);
-        const size_t slash = relative.find_last_of('/');
-        const std::string directory = slash == std::string::npos ? tree : tree + "/" + relative.substr(0, slash);
-        if (directory != parentPath && parent.Open(directory, 0) == 0) parentPath = directory;
-        ListedFile file{relative, slash == std::string::npos ? 0 : slash + 1, {}};
-        if (parent.GetEntry(file.Name(), file.state) == EntryKind::file) listed.push_back(std::move(file));
-    }
-    return listed;
-}
-
 void Put(FILE* report, const char* key, double value) { std::fprintf(report, "%s %.9g\n", key, value); }
 
-// collect TREE RESULT REPORT [LIST]
+// collect TREE RESULT REPORT WORKERS [prewalked]: one pass of the files
+// written after the reference second, its copies on WORKERS workers; with
+// "prewalked" the tree is walked before the timed pass.
 int Collect(int argc, char** argv) {
-    if (argc != 3 && argc != 4) return 2;
+    if (argc != 4 && argc != 5) return 2;
     const std::string tree = argv[0];
-    CListedCollector listedCollector;
+    const bool prewalk = argc == 5 && std::strcmp(argv[4], "prewalked") == 0;
+    if (argc == 5 && !prewalk) return 2;
+    CPrewalkedCollector prewalked;
     Collector plain;
-    Collector& collector = argc == 4 ? static_cast<Collector&>(listedCollector) : plain;
-    if (argc == 4) listedCollector.listed = ListOf(tree, argv[3]);
-    const PassRequest request = WholeTreePass(tree, argv[1], kReferenceTime * kNanoseconds);
+    Collector& collector = prewalk ? static_cast<Collector&>(prewalked) : plain;
+    collector.SetCopyWorkers(std::atoi(argv[3]));
+    if (prewalk) {
+        HeldDirectory root;
+        if (root.Open(tree, kLookupNoLinks) != 0) return 1;
+        const Exclusions none;
+        const WalkRules rules{kAfterReferenceSecond, &none, FileIdentity(), {}};
+        std::set<std::string> touched;
+        if (prewalked.prewalked.Rebuild(root, rules, touched) != WalkEnding::complete) return 1;
+    }
+    const PassRequest request = WholeTreePass(tree, argv[1], kAfterReferenceSecond);
     const long rssBefore = StatusKiB("VmRSS");
     ResetPeak();
     const double start = Now();
@@ -87,16 +87,18 @@ int Collect(int argc, char** argv) {
     return outcome.ending == PassOutcome::completed ? 0 : 1;
 }
 
-// collectchange TREE RESULT FILE REPORT: collects the tree, rewrites one
-// byte of FILE with its own value (a change that only its times show), and
-// times the pass that follows, beside the scan alone. FILE gets its times
-// back.
+// collectchange TREE RESULT FILE REPORT: a watch collects the tree, FILE
+// gets one byte rewritten with its own value (a change that only its times
+// show), and the pass of the tick that follows is timed, beside a walk of
+// the whole tree alone. FILE gets its times back.
 int CollectChange(int argc, char** argv) {
     if (argc != 4) return 2;
     const std::string tree = argv[0], file = argv[2];
-    const PassRequest request = WholeTreePass(tree, argv[1], kReferenceTime * kNanoseconds);
-    Collector collector;
-    if (collector.Run(request).ending != PassOutcome::completed) return 1;
+    LinuxWatch watch(kAfterReferenceSecond);
+    if (!watch.ProposeTargetDirectory(tree) || !watch.ProposeResultDirectory(argv[1])) return 1;
+    watch.RestartWatch();
+    PassOutcome outcome;
+    if (watch.IsDeadWatch() || !watch.Tick(nullptr, outcome) || outcome.ending != PassOutcome::completed) return 1;
 
     struct stat original;
     if (stat(file.c_str(), &original) != 0) return 1;
@@ -109,26 +111,29 @@ int CollectChange(int argc, char** argv) {
     while (FileTimeNow() <= written) usleep(1000);
 
     double start = Now();
-    const PassOutcome outcome = collector.Run(request);
+    const bool passed = watch.Tick(nullptr, outcome);
     const double passTime = Now() - start;
 
     HeldDirectory root;
-    std::vector<ListedFile> listed;
+    TreeIndex index;
+    std::set<std::string> touched;
+    const Exclusions none;
+    const WalkRules rules{kAfterReferenceSecond, &none, FileIdentity(), {}};
     start = Now();
-    if (root.Open(tree, 0) == 0) ScanTree(root, kReferenceTime * kNanoseconds, FileIdentity(), {}, listed);
-    const double scanTime = Now() - start;
+    if (root.Open(tree, kLookupNoLinks) == 0) index.Rebuild(root, rules, touched);
+    const double walkTime = Now() - start;
 
     struct timespec times[2] = {original.st_atim, original.st_mtim};
     utimensat(AT_FDCWD, file.c_str(), times, 0);
     FILE* report = std::fopen(argv[3], "w");
     if (report == nullptr) return 1;
     Put(report, "pass_s", passTime);
-    Put(report, "scan_s", scanTime);
+    Put(report, "scan_s", walkTime);
     Put(report, "copied", outcome.copied);
     Put(report, "up_to_date", outcome.upToDate);
     Put(report, "bytes", static_cast<double>(outcome.bytes));
     std::fclose(report);
-    return outcome.ending == PassOutcome::completed ? 0 : 1;
+    return passed && outcome.ending == PassOutcome::completed ? 0 : 1;
 }
 
 double CpuSeconds() {
@@ -185,6 +190,8 @@ int Build(int argc, char** argv) {
 }  // namespace
 
 int RunCollectorWorker(const std::string& mode, int argc, char** argv) {
+    // What a start of this program costs, with nothing to do.
+    if (mode == "start") return 0;
     if (mode == "collect") return Collect(argc, argv);
     if (mode == "collectchange") return CollectChange(argc, argv);
     if (mode == "build") return Build(argc, argv);

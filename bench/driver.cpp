@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,11 +35,16 @@
 #include "BenchCommon.h"
 #include "Measure.h"
 #include "collector_driver.h"
+#include "large_driver.h"
 
 namespace qmbench {
 namespace {
 
 namespace fs = std::filesystem;
+
+// What --part may name: the Windows program's engine, the Linux collector's
+// copies and passes, and the Linux watch on the large trees.
+const std::set<std::string> kParts = {"engine", "collector", "large"};
 
 // System calls by name, counted by strace over one run of argv.
 std::map<std::string, double> CountCalls(const Args& argv, const std::string& work) {
@@ -73,7 +79,6 @@ TreeCount Count(const std::string& root) {
 
 // ---- the measurements ----------------------------------------------------
 
-
 Args FindArgs(const std::string& tree) {
     // find compares to the nanosecond; the whole-second rule "later than
     // REF" is "newer than the last nanosecond of REF".
@@ -92,10 +97,10 @@ void MeasureScan(const Options& o, const char* name, bool withGoal) {
     Run(find, work + "/list-find-" + name);
     Run(floor, work + "/list-floor-" + name);
     const auto listed = SortedLines(work + "/list-ours-" + name);
-    const bool agree = listed == SortedLines(work + "/list-find-" + name) &&
-                       listed == SortedLines(work + "/list-floor-" + name);
+    const bool agree =
+        listed == SortedLines(work + "/list-find-" + name) && listed == SortedLines(work + "/list-floor-" + name);
     AddNote(std::string("scan ") + name + ": " + std::to_string(listed.size()) + " files listed; " +
-                      (agree ? "the same list as find and the floor walker" : "LISTS DIFFER from find's"));
+            (agree ? "the same list as find and the floor walker" : "LISTS DIFFER from find's"));
     if (!agree) CountMissed();
 
     Side a{"ours", ours, {}, {}, {}, {}};
@@ -114,8 +119,8 @@ void MeasureScan(const Options& o, const char* name, bool withGoal) {
     auto fc = CountCalls(find, work);
     auto lc = CountCalls(floor, work);
     AddRow({std::string("scan ") + name + ": stat calls per file", Format("%.3f", StatCalls(oc) / count.files),
-            Format("%.3f find", StatCalls(fc) / count.files), "-",
-            Format("floor %.3f", StatCalls(lc) / count.files), "-"});
+            Format("%.3f find", StatCalls(fc) / count.files), "-", Format("floor %.3f", StatCalls(lc) / count.files),
+            "-"});
     AddRow({std::string("scan ") + name + ": directory reads per directory",
             Format("%.2f", oc["getdents64"] / count.directories),
             Format("%.2f find", fc["getdents64"] / count.directories), "-",
@@ -147,14 +152,17 @@ void MeasureCopy(const Options& o, const char* name, const char* label, double r
     // writeback paid for the host's faults. Deleting them at once gives both
     // sides the same warm, clean start.
     std::vector<double> passPeak, passTime;
-    Side a{"ours", {g_self, "copy", tree, list, oursDir, report}, Emptied(oursDir),
+    Side a{"ours",
+           {g_self, "copy", tree, list, oursDir, report},
+           Emptied(oursDir),
            [&] {
                auto r = ReadReport(report);
                passPeak.push_back(r["pass_peak_kib"]);
                passTime.push_back(r["pass_s"]);
                Emptied(oursDir)();
            },
-           {}, {}};
+           {},
+           {}};
     Args cp = {"cp", "-t", cpDir};
     cp.insert(cp.end(), paths.begin(), paths.end());
     Side b{"cp", cp, Emptied(cpDir), Emptied(cpDir), {}, {}};
@@ -168,7 +176,8 @@ void MeasureCopy(const Options& o, const char* name, const char* label, double r
     // empty list, cp asked for its version.
     const std::string emptyList = o.work + "/list-empty";
     std::ofstream{emptyList};
-    Side aStart{"ours, empty list", {g_self, "copy", tree, emptyList, oursDir, o.work + "/copy-start-report"}, {}, {}, {}, {}};
+    Side aStart{
+        "ours, empty list", {g_self, "copy", tree, emptyList, oursDir, o.work + "/copy-start-report"}, {}, {}, {}, {}};
     Side bStart{"cp --version", {"cp", "--version"}, {}, {}, {}, {}};
     Alternate({&aStart, &bStart}, o.copyRounds);
     passPeak.erase(passPeak.begin());  // the warm-up
@@ -176,13 +185,12 @@ void MeasureCopy(const Options& o, const char* name, const char* label, double r
 
     size_t files = 0;
     const bool same = SameFiles(oursDir, cpDir, files);
-    AddNote(std::string("copy ") + label + ": " + std::to_string(paths.size()) + " files, " +
-                      MiB(bytes / 1024) + "; " +
-                      (same ? "the result holds the same " + std::to_string(files) + " files, byte for byte, as cp's"
-                            : "RESULT DIFFERS from cp's"));
+    AddNote(std::string("copy ") + label + ": " + std::to_string(paths.size()) + " files, " + MiB(bytes / 1024) + "; " +
+            (same ? "the result holds the same " + std::to_string(files) + " files, byte for byte, as cp's"
+                  : "RESULT DIFFERS from cp's"));
     if (!same) CountMissed();
-    AddNote(std::string("copy ") + label + ": single runs from " + Ms(Min(a.wall)) + " to " +
-                      Ms(Max(a.wall)) + ", cp's from " + Ms(Min(b.wall)) + " to " + Ms(Max(b.wall)));
+    AddNote(std::string("copy ") + label + ": single runs from " + Ms(Min(a.wall)) + " to " + Ms(Max(a.wall)) +
+            ", cp's from " + Ms(Min(b.wall)) + " to " + Ms(Max(b.wall)));
 
     const double ratio = Median(a.wall) / Median(b.wall);
     const double rate = bytes / Median(a.wall) / 1e9, cpRate = bytes / Median(b.wall) / 1e9;
@@ -216,7 +224,7 @@ void MeasureArm(const Options& o, const char* name, const char* label, double li
 }
 
 void MeasureLatency(const Options& o) {
-    const std::string dirty = o.fixtures + "/.dirty";
+    const std::string dirty = o.fixtures + "/.dirty-small";
     std::ofstream(dirty) << "the latency run rewrites bytes and restores times\n";
     const std::string report = o.work + "/latency-report";
     Outcome run = Run({g_self, "latency", Tree(o, "T1"), std::to_string(o.latencyWrites), report});
@@ -229,9 +237,9 @@ void MeasureLatency(const Options& o) {
     AddRow({"latency: changes lost", Format("%.0f", lost) + Format(" of %.0f", writes), "-", "-", "0",
             Met(run.status == 0 && lost == 0 && writes == o.latencyWrites)});
     AddNote("latency: " + std::to_string(o.latencyWrites) +
-                      " one-byte rewrites of files spread over T1, the poll run back to back (each OnTimer returns "
-                      "at once when nothing is queued); in the program a tick comes once a second, which adds up to "
-                      "one period");
+            " one-byte rewrites of files spread over T1, the poll run back to back (each OnTimer returns "
+            "at once when nothing is queued); in the program a tick comes once a second, which adds up to "
+            "one period");
 }
 
 void MeasureIdle(const Options& o) {
@@ -244,17 +252,16 @@ void MeasureIdle(const Options& o) {
     // the cores.
     const double start = Now();
     const timespec third{0, 333333333};
-    pid_t ours = Spawn({g_self, "idle", Tree(o, "T1"), ticks, oursReport}, "/dev/null");
+    pid_t ours = Spawn(InMountNamespace({g_self, "idle", Tree(o, "T1"), ticks, oursReport}), "/dev/null");
     nanosleep(&third, nullptr);
-    pid_t sleeper = Spawn({g_self, "sleeper", ticks, sleepReport}, "/dev/null");
+    pid_t sleeper = Spawn(InMountNamespace({g_self, "sleeper", ticks, sleepReport}), "/dev/null");
     nanosleep(&third, nullptr);
-    pid_t waiter = Spawn({g_self, "waiter", ticks, waitReport}, "/dev/null");
+    pid_t waiter = Spawn(InMountNamespace({g_self, "waiter", ticks, waitReport}), "/dev/null");
     Outcome a = Wait(ours, start), b = Wait(sleeper, start), c = Wait(waiter, start);
     auto r = ReadReport(oursReport), s = ReadReport(sleepReport), w = ReadReport(waitReport);
     // Medians of single ticks: an interrupt that lands while a process runs
     // is charged to it, and a few such ticks would move a mean.
-    const double tick = r["tick_cpu_median_s"], sleepTick = s["tick_cpu_median_s"],
-                 waitTick = w["tick_cpu_median_s"];
+    const double tick = r["tick_cpu_median_s"], sleepTick = s["tick_cpu_median_s"], waitTick = w["tick_cpu_median_s"];
     const bool ran = a.status == 0 && b.status == 0 && c.status == 0 && r["passes"] == 0;
     const double poll = tick - sleepTick, bareWait = waitTick - sleepTick;
     AddRow({"idle tick: CPU of the poll (ours - sleeper)", Us(poll), Us(bareWait) + " bare 1 ms wait",
@@ -263,23 +270,28 @@ void MeasureIdle(const Options& o) {
             "-", "-"});
     AddRow({"idle tick: process CPU per tick, mean", Us(r["tick_cpu_s"]), Us(s["tick_cpu_s"]) + " sleeper",
             Ratio(r["tick_cpu_s"] / s["tick_cpu_s"]), "-", "-"});
-    AddRow({"idle tick: CPU inside OnTimer, median / worst", Us(r["poll_cpu_median_s"]) + " / " + Us(r["poll_cpu_max_s"]),
-            "-", "-", "-", "-"});
-    AddNote("idle: " + ticks + " one-second ticks with no change on an armed T1 watch; the sleeper only sleeps "
-                      "the same ticks, the bare wait adds a plain 1 ms sleep to each; " +
-                      Format("%.0f", r["passes"]) + " passes ran");
+    AddRow({"idle tick: CPU inside OnTimer, median / worst",
+            Us(r["poll_cpu_median_s"]) + " / " + Us(r["poll_cpu_max_s"]), "-", "-", "-", "-"});
+    AddNote("idle: " + ticks +
+            " one-second ticks with no change on an armed T1 watch; the sleeper only sleeps "
+            "the same ticks, the bare wait adds a plain 1 ms sleep to each; " +
+            Format("%.0f", r["passes"]) + " passes ran; " + MountNamespaceNote());
 }
-
 
 }  // namespace
 
-
 int RunDriver(int argc, char** argv) {
     Options o;
+    std::set<std::string> parts;
     for (int i = 0; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--quick") {
             o.quick = true;
+        } else if (a == "--part" && i + 1 < argc && kParts.count(argv[i + 1])) {
+            parts.insert(argv[++i]);
+        } else if (a[0] == '-') {
+            o.fixtures.clear();
+            break;
         } else if (o.fixtures.empty()) {
             o.fixtures = a;
         } else {
@@ -287,9 +299,13 @@ int RunDriver(int argc, char** argv) {
         }
     }
     if (o.fixtures.empty() || o.work.empty()) {
-        std::fprintf(stderr, "usage: qm_bench report FIXTURES WORKDIR [--quick]\n");
+        std::fprintf(stderr, "usage: qm_bench report FIXTURES WORKDIR [--quick] [--part engine|collector|large]...\n");
         return 2;
     }
+    // The Linux collector takes absolute paths only.
+    o.fixtures = fs::absolute(o.fixtures).lexically_normal().string();
+    o.work = fs::absolute(o.work).lexically_normal().string();
+    const auto wanted = [&parts](const char* part) { return parts.empty() || parts.count(part) > 0; };
     if (o.quick) {
         o.scanRounds = 5;
         o.copyRounds = 3;
@@ -297,6 +313,9 @@ int RunDriver(int argc, char** argv) {
         o.armRepeatsLarge = 3;
         o.idleTicks = 10;
         o.latencyWrites = 30;
+        o.largeWrites = 8;
+        o.largeRounds = 1;
+        o.fullPasses = 1;
     }
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -305,35 +324,48 @@ int RunDriver(int argc, char** argv) {
     fs::remove_all(o.work);
     fs::create_directories(o.work);
 
-    auto step = [](const char* what) {
-        std::fprintf(stderr, "qm_bench: %s\n", what);
-    };
+    auto step = [](const char* what) { std::fprintf(stderr, "qm_bench: %s\n", what); };
     auto load = [] {
         double avg[3] = {0, 0, 0};
         getloadavg(avg, 3);
         return Format("%.2f", avg[0]);
     };
     const std::string loadBefore = load();
-    step("scan of T1, the deep tree and the wide directory");
-    MeasureScan(o, "T1", true);
-    MeasureScan(o, "deep", false);
-    MeasureScan(o, "wide", false);
-    step("copy of T2 and of the changed 1 % of T1");
-    MeasureCopy(o, "T2", "T2", 1.20);
-    MeasureCopy(o, "T1", "T1 changed 1 %", 0.70);
-    step("the Linux collector: copies, a 3 GiB file, a one-byte change, a build");
-    MeasureCollector(o, fs::path(g_self).parent_path().parent_path() / "cli" / "quillmere-collect");
-    step("arming the watch");
-    MeasureArm(o, "T1", "T1", 0.050);
-    MeasureArm(o, "dirs20k", "20,000 directories", 0.5);
-    MeasureArm(o, "deep", "the deep tree", 0);
-    MeasureArm(o, "wide", "the wide directory", 0);
-    step("latency from a write to the signalled poll");
-    MeasureLatency(o);
-    step(("idle watch (" + std::to_string(o.idleTicks) + " s)").c_str());
-    MeasureIdle(o);
+    if (wanted("engine")) {
+        step("scan of T1, the deep tree and the wide directory");
+        MeasureScan(o, "T1", true);
+        MeasureScan(o, "deep", false);
+        MeasureScan(o, "wide", false);
+        step("copy of T2 and of the changed 1 % of T1");
+        MeasureCopy(o, "T2", "T2", 1.20);
+        MeasureCopy(o, "T1", "T1 changed 1 %", 0.70);
+    }
+    const std::string collect = fs::path(g_self).parent_path().parent_path() / "cli" / "quillmere-collect";
+    if (wanted("collector")) {
+        step("the Linux collector: copies on 1 and 4 workers, a 3 GiB file, a one-byte change, a build");
+        MeasureCollector(o, collect);
+    }
+    if (wanted("large")) {
+        step("the Linux watch on the large trees: a new file, the arm and first walk, the memory");
+        MeasureLargeTrees(o, collect);
+    }
+    if (wanted("engine")) {
+        step("arming the watch");
+        MeasureArm(o, "T1", "T1", 0.050);
+        MeasureArm(o, "dirs20k", "20,000 directories", 0.5);
+        MeasureArm(o, "deep", "the deep tree", 0);
+        MeasureArm(o, "wide", "the wide directory", 0);
+        step("latency from a write to the signalled poll");
+        MeasureLatency(o);
+        step(("idle watch (" + std::to_string(o.idleTicks) + " s)").c_str());
+        MeasureIdle(o);
+    }
+    if (wanted("large")) {
+        step(("idle Linux watch on the million files (" + std::to_string(o.idleTicks) + " s)").c_str());
+        MeasureWatchIdle(o);
+    }
     AddNote("load average (1 min) " + loadBefore + " at the start, " + load() +
-                      " at the end; other work on the machine widens the spread of every figure");
+            " at the end; other work on the machine widens the spread of every figure");
     PrintTable(o);
     return Missed() == 0 ? 0 : 1;
 }

@@ -12,58 +12,21 @@
 // File times are set explicitly, relative to a fixed reference time, so the
 // trees do not depend on the clock of the day they were made.
 //
-// Usage: qm_fixtures DIR   (prints the reference time when done)
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+// Usage: qm_fixtures DIR   (prints the reference time when done); the large
+// trees have a maker of their own (fixtures_large.cpp).
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "BenchCommon.h"
+#include "FixtureFiles.h"
 
 namespace {
 
-// splitmix64: tiny, seedable, and the same on every compiler and library.
-struct Rng {
-    uint64_t s;
-    explicit Rng(uint64_t seed) : s(seed) {}
-    uint64_t Next() {
-        uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    uint64_t Below(uint64_t n) { return Next() % n; }
-};
-
-[[noreturn]] void Die(const std::string& what) {
-    std::fprintf(stderr, "qm_fixtures: %s: %s\n", what.c_str(), std::strerror(errno));
-    std::exit(1);
-}
-
-void MakeDir(const std::string& path) {
-    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) Die("mkdir " + path);
-}
-
-void WriteFile(const std::string& path, const char* data, size_t size, int64_t sec, long nsec) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) Die("open " + path);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = write(fd, data + done, size - done);
-        if (n <= 0) Die("write " + path);
-        done += static_cast<size_t>(n);
-    }
-    struct timespec times[2] = {{sec, nsec}, {sec, nsec}};
-    if (futimens(fd, times) != 0) Die("futimens " + path);
-    if (close(fd) != 0) Die("close " + path);
-}
+using namespace qmfixtures;
 
 // Random bytes, so no file system or cache can shortcut zeros or repeats.
 std::vector<char> RandomBytes(Rng& rng, size_t size) {
@@ -74,10 +37,6 @@ std::vector<char> RandomBytes(Rng& rng, size_t size) {
     }
     return bytes;
 }
-
-int64_t OldTime(Rng& rng) { return qmbench::kReferenceTime - 1 - static_cast<int64_t>(rng.Below(30 * 86400)); }
-int64_t NewTime(Rng& rng) { return qmbench::kReferenceTime + 1 + static_cast<int64_t>(rng.Below(3600)); }
-long Nanos(Rng& rng) { return static_cast<long>(rng.Below(1000000000)); }
 
 void MakeT1(const std::string& root) {
     Rng rng(1);
@@ -213,6 +172,10 @@ int main(int argc, char** argv) {
     }
     const std::string out = argv[1];
     MakeDir(out);
+    // Made afresh: nothing of an earlier version, or of a maker stopped
+    // halfway, stays behind.
+    for (const char* tree : {"T1", "T2", "deep", "wide", "dirs20k", "huge"})
+        std::filesystem::remove_all(out + "/" + tree);
     MakeT1(out + "/T1");
     MakeT2(out + "/T2");
     MakeDeep(out + "/deep");

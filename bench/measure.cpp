@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 
 std::string g_self;
 
-
 pid_t Spawn(const Args& argv, const std::string& out) {
     std::vector<char*> raw;
     for (const std::string& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
@@ -134,7 +133,9 @@ void PrintTable(const Options& options) {
     const char* headers[] = {"measurement", "ours (median)", "reference (median)", "ratio", "goal", "met?"};
     size_t width[6];
     for (int c = 0; c < 6; ++c) width[c] = std::strlen(headers[c]);
-    auto cells = [](const Row& r) { return std::vector<const std::string*>{&r.what, &r.ours, &r.reference, &r.ratio, &r.goal, &r.met}; };
+    auto cells = [](const Row& r) {
+        return std::vector<const std::string*>{&r.what, &r.ours, &r.reference, &r.ratio, &r.goal, &r.met};
+    };
     for (const Row& r : g_rows) {
         auto c = cells(r);
         for (int i = 0; i < 6; ++i) width[i] = std::max(width[i], c[i]->size());
@@ -144,9 +145,11 @@ void PrintTable(const Options& options) {
         for (int i = 0; i < 6; ++i) std::printf(" %-*s |", static_cast<int>(width[i]), text[i].c_str());
         std::printf("\n");
     };
-    std::printf("\nQuillmere benchmarks (%s run; page cache warm after a warm-up round; medians of %d scan rounds, "
-                "%d copy rounds, %d arms)\n\n",
-                options.quick ? "quick" : "full", options.scanRounds, options.copyRounds, options.armRepeats);
+    std::printf(
+        "\nQuillmere benchmarks (%s run; page cache warm after a warm-up round; medians of %d scan rounds, "
+        "%d copy rounds, %d arms, %d new files in each large-tree run)\n\n",
+        options.quick ? "quick" : "full", options.scanRounds, options.copyRounds, options.armRepeats,
+        options.largeWrites);
     line({headers[0], headers[1], headers[2], headers[3], headers[4], headers[5]});
     std::vector<std::string> rule;
     for (int i = 0; i < 6; ++i) rule.push_back(std::string(width[i], '-'));
@@ -157,6 +160,28 @@ void PrintTable(const Options& options) {
     std::printf("\n%s\n", g_missed == 0 ? "All goals met." : (std::to_string(g_missed) + " goal(s) not met.").c_str());
 }
 
+namespace {
+bool CanUnshareMounts() {
+    static const int can = [] {
+        const Outcome o = Run({"unshare", "--mount", "--propagation", "private", "--", "true"});
+        return o.status == 0 ? 1 : 0;
+    }();
+    return can == 1;
+}
+}  // namespace
+
+Args InMountNamespace(const Args& argv) {
+    if (!CanUnshareMounts()) return argv;
+    Args wrapped = {"unshare", "--mount", "--propagation", "private", "--"};
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    return wrapped;
+}
+
+std::string MountNamespaceNote() {
+    return CanUnshareMounts() ? "each process in a mount namespace of its own, which other work's mounts do not reach"
+                              : "in the machine's mount namespace (unshare failed), where other work's mounts make "
+                                "every watch reread the mount table";
+}
 
 std::string Tree(const Options& o, const char* name) { return o.fixtures + "/" + name; }
 
@@ -174,6 +199,5 @@ bool SameFiles(const std::string& a, const std::string& b, size_t& files) {
     for (const auto& entry : fs::directory_iterator(b)) inB += entry.is_regular_file() ? 1 : 0;
     return inB == files;
 }
-
 
 }  // namespace qmbench

@@ -52,7 +52,6 @@ private:
     std::ofstream m_file;
 };
 
-
 std::vector<std::string> ReadLines(const char* path) {
     std::vector<std::string> lines;
     std::ifstream in(path);
@@ -61,8 +60,8 @@ std::vector<std::string> ReadLines(const char* path) {
     return lines;
 }
 
-constexpr uint32_t kFloorWatchMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO |
-                                     IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t kFloorWatchMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM |
+                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 // The least any walker can do: each directory opened and read once, each
 // other entry stat'ed once relative to its directory's descriptor.
@@ -221,6 +220,7 @@ int Idle(int argc, char** argv, bool poll, bool wait = false) {
     report.Put("poll_cpu_median_s", Median(pollCpu));
     report.Put("poll_cpu_max_s", Max(pollCpu));
     report.Put("passes", passes);
+    report.Put("rss_kib", static_cast<double>(StatusKiB("VmRSS")));
     return 0;
 }
 

@@ -1,0 +1,14 @@
+// The measuring workers of the Linux programs' watch on the large trees: a
+// watch ticking as the command line ticks it, its arm and first walk, and
+// its idle tick.
+#pragma once
+
+#include <string>
+
+namespace qmbench {
+
+// Runs a watch worker mode with its arguments; -1 when there is no such
+// mode.
+int RunWatchWorker(const std::string& mode, int argc, char** argv);
+
+}  // namespace qmbench
