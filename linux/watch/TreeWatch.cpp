@@ -197,12 +197,12 @@ struct TreeWatch::State {
             if (!WatchDirectory(directory, held->Fd())) return;
             if (!options.subtree) return;
             if (HasNoSubdirectories(held->Fd())) continue;
-            held->ForEachEntry(
-                [&](const char* name, EntryKind kind, const FileState&) {
-                    if (kind == EntryKind::directory) pendingDirectories.push_back(JoinRelative(directory, name));
-                    return true;
-                },
-                {});
+            // The kinds alone: a file's state is the index's business, not
+            // the watch's.
+            held->ForEachKind([&](const char* name, EntryKind kind) {
+                if (kind == EntryKind::directory) pendingDirectories.push_back(JoinRelative(directory, name));
+                return true;
+            });
         }
     }
 
