@@ -69,8 +69,11 @@ void LinuxWatch::StartWatchWith(std::unique_ptr<TreeWatch> watch) {
     m_tree = std::move(watch);
     m_watching = true;
     m_inFlight.Clear();
-    // What was written while the tree was being armed has no event.
+    // What was written while the tree was being armed, or while no watch
+    // ran, has no event: the first pass looks at the whole tree, which the
+    // index may still know from a watch before this one.
     m_passOwed = true;
+    m_armedAnew = true;
     m_nextPoll = Clock::now() + std::chrono::seconds(PollSeconds());
 }
 
@@ -145,6 +148,8 @@ PassRequest LinuxWatch::MakePassRequest() {
         return request;
     }
     m_inFlight.Merge(m_tree->TakeChanges());
+    if (m_armedAnew) m_inFlight.MarkEverything(EverythingReason::armed);
+    m_armedAnew = false;
     if (Clock::now() >= m_nextPoll && IsPolling()) {
         if (m_pollSeconds > 0) {
             m_inFlight.MarkEverything(EverythingReason::polled);

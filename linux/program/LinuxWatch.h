@@ -161,6 +161,7 @@ private:
     int64_t m_referenceTime;
     Collector m_collector;
     bool m_passOwed = false;
+    bool m_armedAnew = false;         // the next pass is the first of a tree watch
     bool m_retryDue = false;          // the last pass left files to try again
     bool m_waitingForResult = false;  // the last pass could not use the result directory
     DirectorySeen m_resultSeen;

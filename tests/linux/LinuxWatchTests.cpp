@@ -283,3 +283,29 @@ TEST(LinuxWatch, WhatChangedWhileNoPassCouldLookAtTheTreeIsCollectedOnceOneCan) 
 }
 
 }  // namespace
+
+namespace {
+
+// The window arms the watch again when the same target is chosen again;
+// what was written while no watch ran, or before the new watch reached its
+// directory, has no event, and the index still knows the tree.
+TEST(LinuxWatch, AWatchArmedAgainOnTheSameTreeCollectsWhatWasWrittenWhileNoneRan) {
+    WatchedTree w;
+    w.Write("sub/kept.txt", "kept");
+    w.Write("changed.txt", "before");
+    w.Arm();
+    ASSERT_TRUE(w.watch.Tick());
+    ASSERT_FALSE(w.watch.Tick());
+    w.watch.StopWatch();
+    w.Write("sub/meanwhile.txt", "meanwhile");
+    w.Write("changed.txt", "changed meanwhile");
+    w.watch.RestartWatch();
+    const auto outcome = w.watch.Tick();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->copied, 2);
+    EXPECT_EQ(outcome->upToDate, 1);  // no copy is made again that holds its file
+    EXPECT_TRUE(fixture::Exists(w.InResult("meanwhile.txt")) && w.Copy("meanwhile.txt") == "meanwhile");
+    EXPECT_EQ(w.Copy("changed.txt"), "changed meanwhile");
+}
+
+}  // namespace
