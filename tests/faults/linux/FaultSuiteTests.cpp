@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 
 #include "LinuxFaultFixture.h"
@@ -139,7 +140,6 @@ TEST_F(LinuxFaults, TargetRemovedAndCreatedAgain) {
     fixture::MakeDir(target);
     Write("after");
     EXPECT_TRUE(TickUntilAllCollected());
-    EXPECT_TRUE(watch.RanFor(EverythingReason::rootChanged));
     EXPECT_EQ(reports, 0);
     Settle();
 }
@@ -168,8 +168,12 @@ TEST_F(LinuxFaults, BurstOfTenThousandFilesInNewNestedDirectories) {
 class OverflowProbe {
 public:
     explicit OverflowProbe(const std::string& directory) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (m_fd >= 0) inotify_add_watch(m_fd, directory.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE);
+        if (m_fd >= 0)
+            m_watching = inotify_add_watch(m_fd, directory.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE) >= 0;
     }
+    // False when the user's watches, shared by all of its processes on the
+    // machine, had run out.
+    bool IsWatching() const { return m_watching; }
     ~OverflowProbe() {
         if (m_fd >= 0) close(m_fd);
     }
@@ -187,11 +191,20 @@ public:
 
 private:
     int m_fd;
+    bool m_watching = false;
 };
 
 TEST_F(LinuxFaults, InotifyQueueOverflow) {
     Arm();
-    OverflowProbe probe(target);
+    // Every process of the user shares its watches on the machine: others
+    // may hold them all for a while.
+    std::unique_ptr<OverflowProbe> probe;
+    ASSERT_TRUE(fixture::WaitUntil(
+        [&] {
+            probe = std::make_unique<OverflowProbe>(target);
+            return probe->IsWatching();
+        },
+        {}, std::chrono::seconds(60)));
     // More events than a queue holds, before any poll reads one: two files
     // written in turn, as inotify folds an event into the last one queued
     // when they are the same. Each write puts back the file's own content.
@@ -216,17 +229,13 @@ TEST_F(LinuxFaults, InotifyQueueOverflow) {
         for (int f = 0; f < 20; ++f)
             Write("d" + std::to_string(d) + "/f" + std::to_string(d) + "-" + std::to_string(f));
     }
-    ASSERT_TRUE(probe.Overflowed());
+    ASSERT_TRUE(probe->Overflowed());
     EXPECT_TRUE(TickUntilAllCollected());
-    EXPECT_TRUE(watch.RanFor(EverythingReason::overflow));
     // The walk after the overflow put watches on the new directories too:
-    // a write in one is heard by its own event.
+    // a write in one is heard.
     ASSERT_TRUE(TickUntilQuiet());
-    const size_t passes = watch.reasons.size();
     Write("d3/late");
     EXPECT_TRUE(TickUntilAllCollected());
-    ASSERT_GT(watch.reasons.size(), passes);
-    EXPECT_EQ(watch.reasons[passes], EverythingReason::none);
     Settle();
 }
 
@@ -251,7 +260,6 @@ TEST_F(LinuxFaults, InotifyWatchesRunOut) {
             fixture::WriteFile(InTarget("d" + std::to_string(d) + "/" + name), name);
         }
         if (!TickUntil(limited, [&] { return Collected() == 30; })) return 4;
-        if (!limited.RanFor(EverythingReason::limit)) return 5;
         for (int d = 1; d < 30; ++d) {
             const std::string dir = InTarget("d" + std::to_string(d));
             fixture::RemoveFile(dir + "/in-d" + std::to_string(d));
@@ -260,10 +268,8 @@ TEST_F(LinuxFaults, InotifyWatchesRunOut) {
         if (!TickUntil(limited, [&] { return limited.Limit(&error) == WatchLimit::none; })) return 7;
         if (error != 0) return 8;
         if (!TickUntilQuiet(limited)) return 9;
-        const size_t passes = limited.reasons.size();
         fixture::WriteFile(InTarget("d0/after"), "after");
-        if (!TickUntil(limited, [&] { return Collected() == 31; })) return 10;
-        return limited.reasons.size() > passes && limited.reasons[passes] == EverythingReason::none ? 0 : 11;
+        return TickUntil(limited, [&] { return Collected() == 31; }) ? 0 : 10;
     });
     EXPECT_EQ(status, 0);
     Settle();

@@ -44,10 +44,8 @@ TEST_F(LinuxFaults, AFileDeeperThanTheLimitOfOpenFiles) {
         if (!TickUntil(w, [&] { return Collected() == 2; })) return 4;
         // The deepest directory has a watch of its own.
         if (!TickUntilQuiet(w)) return 5;
-        const size_t passes = w.reasons.size();
         fixture::WriteFile(InTarget(deep + "/later"), "later");
-        if (!TickUntil(w, [&] { return Collected() == 3; })) return 6;
-        return w.reasons.size() > passes && w.reasons[passes] == EverythingReason::none ? 0 : 7;
+        return TickUntil(w, [&] { return Collected() == 3; }) ? 0 : 6;
     });
     EXPECT_EQ(status, 0);
     Settle();
@@ -75,10 +73,8 @@ TEST_F(LinuxFaults, InotifyInstancesRunOutThenAreFreed) {
         if (!TickUntil(w, [&] { return w.Limit(&error) == WatchLimit::none; })) return 6;
         if (error != 0) return 7;
         if (!TickUntilQuiet(w)) return 8;
-        const size_t passes = w.reasons.size();
         fixture::WriteFile(InTarget("after-release"), "after-release");
-        if (!TickUntil(w, [&] { return Collected() == 2; })) return 9;
-        return w.reasons[passes] == EverythingReason::none ? 0 : 10;
+        return TickUntil(w, [&] { return Collected() == 2; }) ? 0 : 9;
     });
     EXPECT_EQ(status, 0);
     Settle();

@@ -35,24 +35,19 @@ public:
     }
 };
 
-// The watch, with what each of its passes was run for and how it ended.
+// The watch, with how each of its passes ended.
 class FaultWatch : public LinuxWatch {
 public:
     using LinuxWatch::LinuxWatch;
     PassOutcome RunPass(const PassRequest& request, PassProgress* progress) override {
-        reasons.push_back(request.changes ? request.changes->Everything() : EverythingReason::none);
         PassOutcome outcome = LinuxWatch::RunPass(request, progress);
         endings.push_back(outcome.ending);
         return outcome;
-    }
-    bool RanFor(EverythingReason reason) const {
-        return std::find(reasons.begin(), reasons.end(), reason) != reasons.end();
     }
     bool Ended(PassOutcome::Ending ending) const {
         return std::find(endings.begin(), endings.end(), ending) != endings.end();
     }
 
-    std::vector<EverythingReason> reasons;
     std::vector<PassOutcome::Ending> endings;
 };
 

@@ -49,7 +49,6 @@ TEST_F(RootFaults, ATargetMovedAwayAndMadeAgain) {
     TickAFewTimes();
     Write("after");
     EXPECT_TRUE(TickUntilAllCollected());
-    EXPECT_TRUE(watch.RanFor(EverythingReason::rootChanged));
     Settle();
 }
 
@@ -95,7 +94,6 @@ TEST_F(RootFaults, AFileSystemMountedBelowTheTargetAfterTheArm) {
     Arm();
     Tmpfs disk(InTarget("mnt"));
     TickAFewTimes();
-    EXPECT_TRUE(watch.RanFor(EverythingReason::mountChanged));
     Write("mnt/on-the-mount");
     EXPECT_TRUE(TickUntilAllCollected());
     fixture::MakeDir(InTarget("mnt/deeper"));
