@@ -69,8 +69,11 @@ void LinuxWatch::StartWatchWith(std::unique_ptr<TreeWatch> watch) {
     m_tree = std::move(watch);
     m_watching = true;
     m_inFlight.Clear();
-    // What was written while the tree was being armed has no event.
+    // What was written while the tree was being armed, or while no watch
+    // ran, has no event: the first pass looks at the whole tree, which the
+    // index may still know from a watch before this one.
     m_passOwed = true;
+    m_armedAnew = true;
     m_nextPoll = Clock::now() + std::chrono::seconds(PollSeconds());
 }
 
@@ -123,10 +126,10 @@ bool LinuxWatch::IsPassDue() {
     if (!due && Clock::now() >= m_nextPoll && IsPolling()) due = true;
     if (!due && m_collector.IsWaitingForRoom()) due = m_collector.CouldTakeAWaitingFile(RoomAt(m_resolvedResult));
     // Looked at only while waiting, so the idle tick stays one poll.
-    if (!due && m_waitingForResult) {
-        const ResultSeen now = LookAtResult();
-        due = now.exists != m_resultSeen.exists || now.identity != m_resultSeen.identity;
-    }
+    if (!due && m_waitingForResult) due = Differ(LookAtResult(), m_resultSeen);
+    // A directory put back on the target's path in place of a link may be
+    // the tree itself again, with no event.
+    if (!due && m_waitingForTarget) due = Differ(LookAtTarget(), m_targetSeen);
     return due;
 }
 
@@ -145,6 +148,8 @@ PassRequest LinuxWatch::MakePassRequest() {
         return request;
     }
     m_inFlight.Merge(m_tree->TakeChanges());
+    if (m_armedAnew) m_inFlight.MarkEverything(EverythingReason::armed);
+    m_armedAnew = false;
     if (Clock::now() >= m_nextPoll && IsPolling()) {
         if (m_pollSeconds > 0) {
             m_inFlight.MarkEverything(EverythingReason::polled);
@@ -192,7 +197,12 @@ void LinuxWatch::PassEnded(const PassOutcome& outcome) {
         m_inFlight.Clear();
         return;
     }
-    m_inFlight.Clear();
+    // A pass that could not look at the tree leaves what changed in it to
+    // the next that can, which may find the same directories: what was
+    // written meanwhile is told by nothing else.
+    m_waitingForResult = outcome.ending == PassOutcome::noResult || outcome.ending == PassOutcome::resultRefused;
+    m_waitingForTarget = outcome.ending == PassOutcome::targetRefused;
+    if (!m_waitingForResult && !m_waitingForTarget) m_inFlight.Clear();
     m_passOwed = false;
     // Files that could not be copied are tried again at the next tick;
     // files waiting for room, once it is there.
@@ -202,8 +212,8 @@ void LinuxWatch::PassEnded(const PassOutcome& outcome) {
                             (error.error != ENOSPC && error.error != EDQUOT && error.error != EFBIG);
                  });
     m_nextPoll = now + std::chrono::seconds(PollSeconds());
-    m_waitingForResult = outcome.ending == PassOutcome::noResult || outcome.ending == PassOutcome::resultRefused;
     if (m_waitingForResult) m_resultSeen = LookAtResult();
+    if (m_waitingForTarget) m_targetSeen = LookAtTarget();
 }
 
 bool LinuxWatch::Tick(PassProgress* progress, PassOutcome& outcome) {
@@ -229,11 +239,11 @@ void LinuxWatch::RestoreState(const SavedWatch& saved) {
     m_collector.RestoreRecords(saved.resultIdentity, m_referenceTime, saved.records);
 }
 
-LinuxWatch::ResultSeen LinuxWatch::LookAtResult() const {
-    ResultSeen seen;
-    HeldDirectory result;
+LinuxWatch::DirectorySeen LinuxWatch::LookAt(const std::string& resolved) {
+    DirectorySeen seen;
+    HeldDirectory directory;
     FileState state;
-    if (result.Open(m_resolvedResult, kLookupNoLinks) == 0 && result.GetState(state)) {
+    if (directory.Open(resolved, kLookupNoLinks) == 0 && directory.GetState(state)) {
         seen.exists = true;
         seen.identity = state.identity;
     }

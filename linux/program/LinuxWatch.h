@@ -93,12 +93,14 @@ public:
     // The tick, in three steps, so that a program may run the pass on
     // another thread. IsPassDue polls: true when the tree has changed, a
     // pass is owed, a pass left files to try again, a file waiting for room
-    // could have it now, or a result directory that a pass could not use
-    // has come into being or changed since. MakePassRequest takes what
-    // changed. RunPass touches nothing but its request, the collector's
-    // memory and, under an inotify limit, the tree watch, which no poll may
-    // use meanwhile (a test may stand in for it). PassEnded takes the outcome back:
-    // after a pass that was stopped, what it was run for stays due.
+    // could have it now, or a result directory or a target that a pass
+    // could not use has come into being or changed since. MakePassRequest
+    // takes what changed, with what changed before passes that could not
+    // look at the tree (no result, or one refused, or a refused target).
+    // RunPass touches nothing but its request, the collector's memory and,
+    // under an inotify limit, the tree watch, which no poll may use
+    // meanwhile (a test may stand in for it). PassEnded takes the outcome
+    // back: after a pass that was stopped, what it was run for stays due.
     bool IsPassDue();
     PassRequest MakePassRequest();
     virtual PassOutcome RunPass(const PassRequest& request, PassProgress* progress);
@@ -134,12 +136,17 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    // The result as a pass that could not use it left it.
-    struct ResultSeen {
+    // The result or the target as a pass that could not use it left it.
+    struct DirectorySeen {
         bool exists = false;
         FileIdentity identity;
     };
-    ResultSeen LookAtResult() const;
+    DirectorySeen LookAtResult() const { return LookAt(m_resolvedResult); }
+    DirectorySeen LookAtTarget() const { return LookAt(m_resolvedTarget); }
+    static DirectorySeen LookAt(const std::string& resolved);
+    static bool Differ(const DirectorySeen& a, const DirectorySeen& b) {
+        return a.exists != b.exists || a.identity != b.identity;
+    }
     bool IsLimited() const { return m_tree && m_tree->Limit() != WatchLimit::none; }
 
     std::string m_targetPath;
@@ -149,14 +156,19 @@ private:
     Exclusions m_exclusions;
     std::unique_ptr<TreeWatch> m_tree;
     bool m_watching = false;
-    ChangeSet m_inFlight;  // what the running pass was started for
+    // What the running pass was started for, and what passes that could
+    // not look at the tree left to the next that can.
+    ChangeSet m_inFlight;
     Clock::time_point m_passStarted;
     int64_t m_referenceTime;
     Collector m_collector;
     bool m_passOwed = false;
+    bool m_armedAnew = false;         // the next pass is the first of a tree watch
     bool m_retryDue = false;          // the last pass left files to try again
     bool m_waitingForResult = false;  // the last pass could not use the result directory
-    ResultSeen m_resultSeen;
+    DirectorySeen m_resultSeen;
+    bool m_waitingForTarget = false;  // the last pass could not use the target
+    DirectorySeen m_targetSeen;
     int m_pollSeconds = -1;
     Clock::time_point m_nextPoll;
     std::chrono::milliseconds m_limitInterval{kTickPeriod};

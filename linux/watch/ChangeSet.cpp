@@ -14,6 +14,8 @@ const char* ReasonName(EverythingReason reason) {
         return "limit";
     case EverythingReason::polled:
         return "polled";
+    case EverythingReason::armed:
+        return "armed";
     }
     return "unknown";
 }

@@ -16,6 +16,7 @@ enum class EverythingReason {
     mountChanged,  // a file system was mounted or unmounted at or below the root
     limit,         // an inotify limit keeps part of the tree unwatched
     polled,        // a look at the whole tree was asked for, without an event
+    armed,         // the tree watch was armed anew: what changed before has no event
 };
 
 // The reason's name, for logs and tests: "overflow", "root changed" …

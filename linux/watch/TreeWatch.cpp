@@ -262,6 +262,10 @@ struct TreeWatch::State {
         if (fd < 0) return;
         rootHint = false;
         const PathWalk walk = WatchPath();
+        // A link where none may be leaves the tree out of reach: a pass is
+        // due to say so, though nothing in the tree changed.
+        if (walk.error == ELOOP && (lookupFlags & kLookupNoLinks))
+            pending.MarkEverything(EverythingReason::rootChanged);
         HeldDirectory now;
         FileState state;
         if (walk.error != 0 || now.Open(root, lookupFlags) != 0 || !now.GetState(state)) return;

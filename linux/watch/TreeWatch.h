@@ -18,9 +18,10 @@
 //    the path is looked up in is watched for what is done to that name; when
 //    such an event says the path may name another directory, the path is
 //    looked up again, and another directory is watched anew: "everything".
-//    A lookup on every poll would cost more than the rest of an idle tick,
-//    so it is made on every poll only while a directory of the path cannot
-//    be watched;
+//    Where links are refused, a link found on the path is "everything" too,
+//    so that a pass says the tree is out of reach. A lookup on every poll
+//    would cost more than the rest of an idle tick, so it is made on every
+//    poll only while a directory of the path cannot be watched;
 //  - a directory whose watch was refused for want of permission, or whose
 //    subdirectories' watches were (readable but not searchable), is walked
 //    again when its permissions change;

@@ -223,3 +223,80 @@ TEST(LinuxWatch, UnderAWatchLimitPassesComeAtAnIntervalOfTheirCost) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pass that cannot look at the tree (no result, or a result or a target
+// refused for a link on its path) leaves what changed to the first pass
+// that can. That pass may find the very same directories again, the tree
+// and its index as they were: what was written meanwhile is told by
+// nothing else.
+TEST(LinuxWatch, WhatChangedWhileNoPassCouldLookAtTheTreeIsCollectedOnceOneCan) {
+    struct Case {
+        const char* what;
+        PassOutcome::Ending ending;
+        bool onTarget;  // the target is put out of reach, else the result
+        bool byLink;    // replaced by a link to itself, else moved away
+    };
+    const Case cases[] = {
+        {"result moved away", PassOutcome::noResult, false, false},
+        {"result behind a link", PassOutcome::resultRefused, false, true},
+        {"target behind a link", PassOutcome::targetRefused, true, true},
+    };
+    for (const Case& c : cases) {
+        WatchedTree w;
+        w.Write("before.txt", "before");
+        w.Arm();
+        ASSERT_TRUE(w.watch.Tick());
+        ASSERT_FALSE(w.watch.Tick());
+        const std::string& directory = c.onTarget ? w.target : w.result;
+        const std::string away = directory + ".away";
+        ASSERT_EQ(rename(directory.c_str(), away.c_str()), 0);
+        if (c.byLink) {
+            ASSERT_EQ(symlink(away.c_str(), directory.c_str()), 0);
+        }
+        fixture::WriteFile((c.onTarget ? away : w.target) + "/meanwhile.txt", "meanwhile");
+        ASSERT_TRUE(w.watch.WaitUntilDue()) << c.what;
+        auto outcome = w.watch.Tick();
+        ASSERT_TRUE(outcome) << c.what;
+        EXPECT_EQ(outcome->ending, c.ending) << c.what;
+        EXPECT_FALSE(w.watch.Tick()) << c.what;
+
+        if (c.byLink) {
+            ASSERT_EQ(unlink(directory.c_str()), 0);
+        }
+        ASSERT_EQ(rename(away.c_str(), directory.c_str()), 0);
+        outcome = w.watch.Tick();
+        ASSERT_TRUE(outcome) << c.what;
+        EXPECT_EQ(outcome->ending, PassOutcome::completed) << c.what;
+        EXPECT_TRUE(fixture::Exists(w.InResult("meanwhile.txt")) && w.Copy("meanwhile.txt") == "meanwhile") << c.what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The window arms the watch again when the same target is chosen again;
+// what was written while no watch ran, or before the new watch reached its
+// directory, has no event, and the index still knows the tree.
+TEST(LinuxWatch, AWatchArmedAgainOnTheSameTreeCollectsWhatWasWrittenWhileNoneRan) {
+    WatchedTree w;
+    w.Write("sub/kept.txt", "kept");
+    w.Write("changed.txt", "before");
+    w.Arm();
+    ASSERT_TRUE(w.watch.Tick());
+    ASSERT_FALSE(w.watch.Tick());
+    w.watch.StopWatch();
+    w.Write("sub/meanwhile.txt", "meanwhile");
+    w.Write("changed.txt", "changed meanwhile");
+    w.watch.RestartWatch();
+    const auto outcome = w.watch.Tick();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->copied, 2);
+    EXPECT_EQ(outcome->upToDate, 1);  // no copy is made again that holds its file
+    EXPECT_TRUE(fixture::Exists(w.InResult("meanwhile.txt")) && w.Copy("meanwhile.txt") == "meanwhile");
+    EXPECT_EQ(w.Copy("changed.txt"), "changed meanwhile");
+}
+
+}  // namespace

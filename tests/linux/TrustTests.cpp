@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "FileClock.h"
+#include "FileState.h"
 #include "WatchedCollectorTree.h"
 
 namespace {
@@ -155,11 +157,15 @@ TEST(Trust, WhereNoEventReportsAChangeTooCloseBeforeTheCopyIsNotTrusted) {
     const std::string old = t.Write("settled.txt", "changed long ago");
     fixture::SetWriteTimeNs(old, t.since + fixture::kSecond);
     // The change time cannot be set back; a file changed long ago is
-    // made so by waiting for the settle time to pass.
+    // made so by waiting for the settle time to pass. Waited on from the
+    // file's own change time: the kernel may stamp it from a finer clock
+    // than the one a pass reads, up to a tick ahead.
     PassRequest request = t.Request();
     request.unwatched = {""};
     request.unwatchedSettle = 200 * 1000000;
-    const int64_t changed = FileTimeNow();
+    struct stat st;
+    ASSERT_EQ(lstat(old.c_str(), &st), 0);
+    const int64_t changed = Nanoseconds(st.st_ctim);
     fixture::WaitUntil([&] { return FileTimeNow() > changed + request.unwatchedSettle; }, [] {},
                        std::chrono::seconds(5));
     t.Write("recent.txt", "changed just now, again");
