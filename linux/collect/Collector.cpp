@@ -22,6 +22,9 @@ constexpr int64_t kSecond = 1000000000;
 // free space does not show it could fit now (a quota, which the free space
 // does not tell).
 constexpr int64_t kRoomRetry = 60 * kSecond;
+// The copies a pass plans before it makes them: enough to keep the workers
+// busy, few enough that their plans weigh little beside the index.
+constexpr size_t kPlannedAtOnce = 1024;
 
 int64_t MonotonicNow() {
     struct timespec now;
@@ -323,6 +326,10 @@ void Collector::RunPass(const PassRequest& request, PassProgress* progress, Pass
     // Names left unsettled by a pass that ended early are the next pass's.
     m_unsettled.insert(touched.begin(), touched.end());
     m_unsettled.insert(quiet.begin(), quiet.end());
+    const CopyContext context{pass.target, pass.result,       request.target,          request.result,
+                              pass.umask,  request.unwatched, request.unwatchedSettle, progress};
+    // Names are planned, copied and settled a batch at a time: a pass over
+    // many names holds the plans, and the candidates they copy, of a few.
     std::vector<CopyJob> jobs;
     std::vector<bool> quietJobs;
     auto plan = [&](const std::string& name, bool quietly) {
@@ -333,40 +340,52 @@ void Collector::RunPass(const PassRequest& request, PassProgress* progress, Pass
         else
             quietJobs.push_back(quietly);
     };
-    for (const std::string& name : touched) plan(name, false);
-    for (const std::string& name : quiet)
-        if (touched.count(name) == 0) plan(name, true);
-    if (pass.IsStopRequested()) {
-        outcome.ending = PassOutcome::stopped;
-        return;
+    auto nextTouched = touched.begin();
+    auto nextQuiet = quiet.begin();
+    for (;;) {
+        jobs.clear();
+        quietJobs.clear();
+        while (jobs.size() < kPlannedAtOnce && (nextTouched != touched.end() || nextQuiet != quiet.end())) {
+            if (nextTouched != touched.end()) {
+                plan(*nextTouched++, false);
+            } else {
+                if (touched.count(*nextQuiet) == 0) plan(*nextQuiet, true);
+                ++nextQuiet;
+            }
+        }
+        if (pass.IsStopRequested()) {
+            outcome.ending = PassOutcome::stopped;
+            return;
+        }
+        if (jobs.empty()) break;
+        CopyBatch(jobs, context);
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            pass.Settle(jobs[i], quietJobs[i]);
+            if (jobs[i].result != CopyJob::Result::notRun && jobs[i].result != CopyJob::Result::stopped)
+                m_unsettled.erase(jobs[i].name);
+        }
+        if (outcome.ending == PassOutcome::stopped) return;
     }
-    const CopyContext context{pass.target, pass.result,       request.target,          request.result,
-                              pass.umask,  request.unwatched, request.unwatchedSettle, progress};
+    if (!outcome.errors.empty()) outcome.ending = PassOutcome::failed;
+}
+
+void Collector::CopyBatch(std::vector<CopyJob>& jobs, const CopyContext& context) const {
     RunCopyJobs(jobs, context, m_workers);
     // Copies side by side race for the room left: one too large for it may
     // have crowded out others that fit alone. Those are tried once more, one
     // at a time, as one worker would have made them.
-    if (m_workers > 1) {
-        std::vector<CopyJob> again;
-        std::vector<size_t> at;
-        for (size_t i = 0; i < jobs.size(); ++i)
-            if (jobs[i].result == CopyJob::Result::failed && IsNoRoom(jobs[i].error)) {
-                again.push_back(jobs[i]);
-                again.back().result = CopyJob::Result::notRun;
-                at.push_back(i);
-            }
-        if (again.size() > 1) {
-            RunCopyJobs(again, context, 1);
-            for (size_t k = 0; k < again.size(); ++k) jobs[at[k]] = std::move(again[k]);
+    if (m_workers <= 1) return;
+    std::vector<CopyJob> again;
+    std::vector<size_t> at;
+    for (size_t i = 0; i < jobs.size(); ++i)
+        if (jobs[i].result == CopyJob::Result::failed && IsNoRoom(jobs[i].error)) {
+            again.push_back(jobs[i]);
+            again.back().result = CopyJob::Result::notRun;
+            at.push_back(i);
         }
-    }
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        pass.Settle(jobs[i], quietJobs[i]);
-        if (jobs[i].result != CopyJob::Result::notRun && jobs[i].result != CopyJob::Result::stopped)
-            m_unsettled.erase(jobs[i].name);
-    }
-    if (outcome.ending == PassOutcome::stopped) return;
-    if (!outcome.errors.empty()) outcome.ending = PassOutcome::failed;
+    if (again.size() <= 1) return;
+    RunCopyJobs(again, context, 1);
+    for (size_t k = 0; k < again.size(); ++k) jobs[at[k]] = std::move(again[k]);
 }
 
 WalkEnding Collector::UpdateIndex(TreeIndex& index, const HeldDirectory& root, const ChangeSet* changes,

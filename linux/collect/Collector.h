@@ -110,6 +110,8 @@ private:
     };
 
     void RunPass(const PassRequest& request, PassProgress* progress, PassOutcome& outcome);
+    // Makes the copies of one batch of planned names.
+    void CopyBatch(std::vector<CopyJob>& jobs, const CopyContext& context) const;
     // Sets up what the records, the index and the waits mean: they hold
     // for one target, one result directory, one reference time and one set
     // of exclusions.

@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -334,6 +336,54 @@ TEST(Collector, AStopEndsItInTheScanOrInACopyWithNoCopyHalfMade) {
     EXPECT_EQ(inTheCopy.copied, 0);
     EXPECT_EQ(big.Names(), Names{"big.bin"});
     EXPECT_EQ(big.Copy("big.bin"), "the old copy");
+}
+
+// A pass plans and copies its names a batch at a time, so that its plans
+// weigh little beside the index: every batch is copied, and a stop in a
+// later one leaves its names and those after to the next pass, with what
+// the batches before it copied in place and whole.
+TEST(Collector, APassOfMoreNamesThanItPlansAtOnceCopiesThemAllAndAStopLeavesTheRest) {
+    constexpr int kFiles = 2500;  // more than two batches
+    auto fill = [](CollectorTree& t) {
+        for (int f = 0; f < kFiles; ++f) {
+            char name[16];
+            std::snprintf(name, sizeof name, "f%04d", f);
+            t.Write("d" + std::to_string(f % 7) + "/" + name, name);
+        }
+    };
+    auto copiedWhole = [](const CollectorTree& t) {
+        for (const std::string& name : t.Names())
+            if (t.Copy(name) != name) return false;
+        return true;
+    };
+
+    CollectorTree all;
+    fill(all);
+    PassOutcome outcome = all.Pass();
+    EXPECT_EQ(outcome.ending, PassOutcome::completed);
+    EXPECT_EQ(outcome.listed, kFiles);
+    EXPECT_EQ(outcome.copied, kFiles);
+    EXPECT_EQ(all.Names().size(), static_cast<size_t>(kFiles));
+    EXPECT_TRUE(copiedWhole(all));
+
+    CollectorTree stopped;
+    fill(stopped);
+    CStopAfter inTheThirdBatch(-1, "f2400");
+    outcome = stopped.Pass(&inTheThirdBatch);
+    EXPECT_EQ(outcome.ending, PassOutcome::stopped);
+    const Names before = stopped.Names();
+    EXPECT_LT(before.size(), static_cast<size_t>(kFiles));
+    for (int f = 0; f < 2048; ++f) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%04d", f);
+        ASSERT_TRUE(std::binary_search(before.begin(), before.end(), name)) << name;
+    }
+    EXPECT_TRUE(copiedWhole(stopped));
+    outcome = stopped.Pass();
+    EXPECT_EQ(outcome.ending, PassOutcome::completed);
+    EXPECT_EQ(outcome.copied, kFiles - static_cast<int>(before.size()));
+    EXPECT_EQ(stopped.Names().size(), static_cast<size_t>(kFiles));
+    EXPECT_TRUE(copiedWhole(stopped));
 }
 
 // A stop is asked for every thousand or so entries of a listing, so that
