@@ -33,10 +33,14 @@ int SourceFile::Open(const HeldDirectory& root, const std::string& relative) {
         if (error == 0 && (fstat(fd.Get(), &again) != 0 || again.st_dev != st.st_dev || again.st_ino != st.st_ino)) {
             fd.Reset();
             error = EAGAIN;
+        } else if (error == 0) {
+            st = again;
         }
     }
     if (error != 0) return error;
-    if (fstat(fd.Get(), &st) != 0) return errno;
+    // The state looked at just before the open stands for the state at the
+    // open: a change in between shows in the state after the copy, which
+    // then differs.
     m_fd = std::move(fd);
     m_state = StateOf(st);
     m_allocated = static_cast<uint64_t>(st.st_blocks) * 512;

@@ -57,10 +57,12 @@ bool IsOurs(int fd) {
     return n == static_cast<ssize_t>(sizeof kMarkValue - 1) && std::memcmp(value, kMarkValue, n) == 0;
 }
 
-// Bits the umask took from a new file are given back.
-int SetMode(int fd, unsigned int mode) {
+// Bits the umask took from a new file are given back; which file it is
+// comes with them.
+int SetMode(int fd, unsigned int mode, FileIdentity& identity) {
     struct stat st;
     if (fstat(fd, &st) != 0) return errno;
+    identity = StateOf(st).identity;
     if ((st.st_mode & 07777) != mode && fchmod(fd, static_cast<mode_t>(mode)) != 0) return errno;
     return 0;
 }
@@ -75,7 +77,7 @@ int TemporaryFile::Create(const HeldDirectory& directory, unsigned int mode, Tem
                             : openat(directory.Fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
     if (unnamed >= 0) {
         m_fd.Reset(unnamed);
-        if (const int error = SetMode(unnamed, mode)) {
+        if (const int error = SetMode(unnamed, mode, m_identity)) {
             m_fd.Reset();
             return error;
         }
@@ -98,7 +100,7 @@ int TemporaryFile::Create(const HeldDirectory& directory, unsigned int mode, Tem
         m_name = std::move(name);
         flock(fd, LOCK_EX | LOCK_NB);
         fsetxattr(fd, kMarkName, kMarkValue, sizeof kMarkValue - 1, 0);
-        if (const int error = SetMode(fd, mode)) {
+        if (const int error = SetMode(fd, mode, m_identity)) {
             Discard();
             return error;
         }
@@ -127,13 +129,6 @@ int TemporaryFile::LinkUnderTemporaryName() {
 
 int TemporaryFile::PutInPlace(const char* name, FileState& written) {
     if (!m_fd.IsOpen()) return EBADF;
-    struct stat st;
-    if (fstat(m_fd.Get(), &st) != 0) {
-        const int error = errno;
-        Discard();
-        return error;
-    }
-    const FileIdentity identity = StateOf(st).identity;
     int error = 0;
     if (!IsNamed()) {
         // Straight to its name when nothing is there; a link cannot replace
@@ -160,7 +155,7 @@ int TemporaryFile::PutInPlace(const char* name, FileState& written) {
     // Renaming changes the file's status on some file systems, so it is
     // taken where the copy now stands; a file put there by someone else in
     // the meantime is not taken for ours.
-    if (m_directory->GetEntry(name, written) != EntryKind::file || written.identity != identity) written = FileState();
+    if (m_directory->GetEntry(name, written) != EntryKind::file || written.identity != m_identity) written = FileState();
     return 0;
 }
 

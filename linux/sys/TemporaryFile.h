@@ -46,6 +46,7 @@ private:
     UniqueFd m_fd;
     const HeldDirectory* m_directory = nullptr;
     std::string m_name;  // while it has one
+    FileIdentity m_identity;  // the file made
 };
 
 // True for a name of the kind TemporaryFile gives its files. Such a name is
