@@ -291,7 +291,7 @@ void Collector::RunPass(const PassRequest& request, PassProgress* progress, Pass
                 m_recordsChanged = true;
             }
     }
-    const WalkRules rules{request.since, &m_exclusions, resultState.identity, pass.isStopRequested};
+    const WalkRules rules{request.since, &m_exclusions, resultState.identity, pass.isStopRequested, m_workers};
     switch (UpdateIndex(m_index, pass.target, whole ? nullptr : &*request.changes, rules, touched)) {
     case WalkEnding::stopped:
         // The index may be half brought up to date: the next pass walks it

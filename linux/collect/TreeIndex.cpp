@@ -1,6 +1,12 @@
 #include "TreeIndex.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "CollectionRules.h"
 #include "TemporaryFile.h"
@@ -30,6 +36,11 @@ bool Contains(const std::vector<std::string>& list, const std::string& value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
+// A subtree with this many directories waiting to be listed is listed on
+// several threads; a smaller one would spend more on the threads than they
+// save.
+constexpr size_t kListedSideBySideFrom = 4;
+
 }  // namespace
 
 struct TreeIndex::Walk {
@@ -37,12 +48,17 @@ struct TreeIndex::Walk {
     const HeldDirectory& root;
     const WalkRules& rules;
     std::set<std::string>& touched;
-    unsigned visited = 0;
-    std::vector<std::string> walkedWhole;                     // tops of the subtrees walked afresh
-    std::unordered_set<FileIdentity, FileIdentityHash> seen;  // the files with several names it looked at
-    bool namesUnknown = false;                                // a file has more names than the index knows
+    std::atomic<unsigned> visited = 0;                          // entries listed, on every thread
+    std::vector<std::string> walkedWhole{};                     // tops of the subtrees walked afresh
+    std::unordered_set<FileIdentity, FileIdentityHash> seen{};  // the files with several names it looked at
+    bool namesUnknown = false;                                  // a file has more names than the index knows
+    std::mutex asking{};                                        // the stop is asked by one thread at a time
 
-    bool StopAsked() const { return rules.isStopRequested && rules.isStopRequested(); }
+    bool StopAsked() {
+        if (!rules.isStopRequested) return false;
+        std::lock_guard<std::mutex> lock(asking);
+        return rules.isStopRequested();
+    }
 
     bool IsWalkedWhole(const std::string& directory) const {
         for (const std::string& top : walkedWhole)
@@ -148,9 +164,9 @@ struct TreeIndex::Walk {
 
     // Reads directory's listing: its subdirectories (not left out), its
     // candidates, and its files with several names.
+    // Touches nothing of the index, so that several threads may list.
     WalkEnding List(const HeldDirectory& held, const std::string& directory, Listing& listing) {
         bool stopped = false;
-        ++index.m_listed;
         listing.readable = held.ForEachEntry([&](const char* name, EntryKind kind, const FileState& state) {
             if ((++visited % 1024) == 0 && StopAsked()) {
                 stopped = true;
@@ -181,6 +197,7 @@ struct TreeIndex::Walk {
         }
         std::vector<std::string> pending{top};
         while (!pending.empty()) {
+            if (rules.listers > 1 && pending.size() >= kListedSideBySideFrom) return ListSideBySide(pending);
             if (StopAsked()) return WalkEnding::stopped;
             const std::string directory = std::move(pending.back());
             pending.pop_back();
@@ -193,19 +210,115 @@ struct TreeIndex::Walk {
             Listing listing;
             ending = List(*held, directory, listing);
             if (ending != WalkEnding::complete) return ending;
-            if (!listing.readable) continue;
-            Directory& entry = index.m_directories[directory];
-            for (const auto& [name, state] : listing.candidates) {
-                AddCandidate(JoinRelative(directory, name), name, state);
-                entry.candidates.push_back(name);
+            Take(directory, listing, pending);
+        }
+        return WalkEnding::complete;
+    }
+
+    // Takes a directory's listing into the index; its subdirectories are
+    // to be walked.
+    void Take(const std::string& directory, const Listing& listing, std::vector<std::string>& pending) {
+        ++index.m_listed;
+        if (!listing.readable) return;
+        Directory& entry = index.m_directories[directory];
+        for (const auto& [name, state] : listing.candidates) {
+            AddCandidate(JoinRelative(directory, name), name, state);
+            entry.candidates.push_back(name);
+        }
+        for (const auto& [name, state] : listing.linked) {
+            NoteLinks(JoinRelative(directory, name), state);
+            entry.linked.push_back(name);
+        }
+        entry.subdirectories = listing.subdirectories;
+        for (auto it = listing.subdirectories.rbegin(); it != listing.subdirectories.rend(); ++it)
+            pending.push_back(JoinRelative(directory, *it));
+    }
+
+    // Walks the directories pending and everything below them with their
+    // opening and listing, nearly all of a walk's time, on a few threads;
+    // this thread takes the listings into the index as they come. Each
+    // thread holds one directory at a time.
+    WalkEnding ListSideBySide(std::vector<std::string>& pending) {
+        struct Listed {
+            std::string directory;
+            Listing listing;
+            bool opened = false;
+            WalkEnding ending = WalkEnding::complete;
+        };
+        std::mutex mutex;
+        std::condition_variable toList, listed;
+        std::deque<std::string> waiting(pending.rbegin(), pending.rend());
+        std::deque<Listed> done;
+        std::exception_ptr failure;
+        bool quit = false;
+        size_t outstanding = waiting.size();
+        pending.clear();
+
+        auto listWhatWaits = [&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            for (;;) {
+                toList.wait(lock, [&] { return quit || !waiting.empty(); });
+                if (quit) return;
+                Listed item;
+                item.directory = std::move(waiting.front());
+                waiting.pop_front();
+                lock.unlock();
+                HeldDirectory own;
+                const HeldDirectory* held = nullptr;
+                item.ending = Open(item.directory, own, held, item.opened);
+                if (item.ending == WalkEnding::complete && item.opened)
+                    item.ending = List(*held, item.directory, item.listing);
+                lock.lock();
+                done.push_back(std::move(item));
+                listed.notify_one();
             }
-            for (const auto& [name, state] : listing.linked) {
-                NoteLinks(JoinRelative(directory, name), state);
-                entry.linked.push_back(name);
+        };
+        auto lister = [&] {
+            try {
+                listWhatWaits();
+            } catch (...) {
+                // Memory ran out: the walk fails on its own thread.
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!failure) failure = std::current_exception();
+                quit = true;
+                listed.notify_one();
+                toList.notify_all();
             }
-            entry.subdirectories = listing.subdirectories;
-            for (auto it = listing.subdirectories.rbegin(); it != listing.subdirectories.rend(); ++it)
-                pending.push_back(JoinRelative(directory, *it));
+        };
+        // However this ends, the threads are gone before what they use.
+        struct Listers {
+            std::vector<std::thread> threads;
+            std::mutex& mutex;
+            std::condition_variable& toList;
+            bool& quit;
+            ~Listers() {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    quit = true;
+                }
+                toList.notify_all();
+                for (std::thread& thread : threads) thread.join();
+            }
+        } threads{{}, mutex, toList, quit};
+        for (int i = 0; i < rules.listers; ++i) threads.threads.emplace_back(lister);
+
+        std::vector<std::string> below;
+        std::unique_lock<std::mutex> lock(mutex);
+        while (outstanding > 0) {
+            listed.wait(lock, [&] { return !done.empty() || failure; });
+            if (failure) std::rethrow_exception(failure);
+            Listed item = std::move(done.front());
+            done.pop_front();
+            --outstanding;
+            lock.unlock();
+            if (item.ending != WalkEnding::complete) return item.ending;
+            if (StopAsked()) return WalkEnding::stopped;
+            if (item.opened) Take(item.directory, item.listing, below);
+            lock.lock();
+            outstanding += below.size();
+            for (std::string& directory : below) waiting.push_back(std::move(directory));
+            below.clear();
+            toList.notify_all();
         }
         return WalkEnding::complete;
     }
@@ -323,7 +436,7 @@ void TreeIndex::Clear() {
 WalkEnding TreeIndex::Rebuild(const HeldDirectory& root, const WalkRules& rules, std::set<std::string>& touched) {
     for (const auto& entry : m_byName) touched.insert(entry.first);
     Clear();
-    Walk walk{*this, root, rules, touched, 0, {}, {}, false};
+    Walk walk{*this, root, rules, touched};
     const WalkEnding ending = walk.WalkSubtree("");
     if (ending != WalkEnding::complete) return ending;
     // What a whole walk did not find of a file's names lies outside the
@@ -335,7 +448,7 @@ WalkEnding TreeIndex::Rebuild(const HeldDirectory& root, const WalkRules& rules,
 
 WalkEnding TreeIndex::Update(const HeldDirectory& root, const ChangeSet& changes, const WalkRules& rules,
                              std::set<std::string>& touched) {
-    Walk walk{*this, root, rules, touched, 0, {}, {}, false};
+    Walk walk{*this, root, rules, touched};
     // Parents come before their children in the set's order, so a subtree
     // walked whole covers what the set says of the directories below it.
     for (const auto& [directory, change] : changes.Directories()) {

@@ -5,8 +5,9 @@
 // or, where a change set says what changed, by walking, listing or looking
 // at only that; either way it says which names may now be settled
 // otherwise. Everything is reached below the held root without following a
-// link, and only one directory besides the root is held at a time, so no
-// depth of tree runs out of descriptors.
+// link, and only one directory besides the root is held at a time by each
+// thread that lists (a large subtree is listed on a few), so no depth of
+// tree runs out of descriptors.
 //
 // A write through one name of a file with several (hard links) is an event
 // for that name only; the index knows every name of such files in the tree
@@ -41,6 +42,8 @@ struct WalkRules {
     const Exclusions* exclusions = nullptr;
     FileIdentity result;  // a directory of the tree that is the result directory ends the walk
     std::function<bool()> isStopRequested;
+    // How many directories of a large subtree may be listed side by side.
+    int listers = 1;
 };
 
 enum class WalkEnding {

@@ -155,7 +155,8 @@ int TemporaryFile::PutInPlace(const char* name, FileState& written) {
     // Renaming changes the file's status on some file systems, so it is
     // taken where the copy now stands; a file put there by someone else in
     // the meantime is not taken for ours.
-    if (m_directory->GetEntry(name, written) != EntryKind::file || written.identity != m_identity) written = FileState();
+    if (m_directory->GetEntry(name, written) != EntryKind::file || written.identity != m_identity)
+        written = FileState();
     return 0;
 }
 

@@ -45,7 +45,7 @@ private:
 
     UniqueFd m_fd;
     const HeldDirectory* m_directory = nullptr;
-    std::string m_name;  // while it has one
+    std::string m_name;       // while it has one
     FileIdentity m_identity;  // the file made
 };
 
