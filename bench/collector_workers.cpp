@@ -149,6 +149,8 @@ int Poll(int argc, char** argv) {
     if (argc != 3) return 2;
     const PassRequest request = WholeTreePass(argv[0], argv[1], FileTimeNow());
     Collector collector;
+    // A poll comes after the first walk: the index holds the tree.
+    if (collector.Run(request).ending != PassOutcome::completed) return 1;
     const double cpuBefore = CpuSeconds(), start = Now();
     const PassOutcome outcome = collector.Run(request);
     const double cpu = CpuSeconds() - cpuBefore, elapsed = Now() - start;

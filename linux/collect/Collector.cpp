@@ -291,7 +291,13 @@ void Collector::RunPass(const PassRequest& request, PassProgress* progress, Pass
                 m_recordsChanged = true;
             }
     }
-    const WalkRules rules{request.since, &m_exclusions, resultState.identity, pass.isStopRequested, m_workers};
+    // The first walk of a tree is waited for, by the user and by what was
+    // written meanwhile: it lists on as many threads as copy. Later whole
+    // walks (a poll, an overflow, a limit) list on one, which costs the
+    // least processor time, and on which the interval of the passes under
+    // a limit is reckoned.
+    const WalkRules rules{request.since, &m_exclusions, resultState.identity, pass.isStopRequested,
+                          m_index.IsEmpty() ? m_workers : 1};
     switch (UpdateIndex(m_index, pass.target, whole ? nullptr : &*request.changes, rules, touched)) {
     case WalkEnding::stopped:
         // The index may be half brought up to date: the next pass walks it
