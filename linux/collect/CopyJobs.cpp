@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "CollectionRules.h"
@@ -172,7 +173,13 @@ void RunCopyJobs(std::vector<CopyJob>& jobs, const CopyContext& context, int wor
     };
     const size_t threads = std::min<size_t>(static_cast<size_t>(std::max(workers, 1)), jobs.size());
     std::vector<std::thread> pool;
-    for (size_t i = 1; i < threads; ++i) pool.emplace_back(work);
+    for (size_t i = 1; i < threads; ++i) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // those that could be had copy, this thread among them
+        }
+    }
     work();
     for (std::thread& thread : pool) thread.join();
     if (failure) std::rethrow_exception(failure);

@@ -6,6 +6,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "CollectionRules.h"
@@ -196,8 +197,13 @@ struct TreeIndex::Walk {
                 parent->second.subdirectories.push_back(NameOf(top));
         }
         std::vector<std::string> pending{top};
+        bool noThreadToBeHad = false;
         while (!pending.empty()) {
-            if (rules.listers > 1 && pending.size() >= kListedSideBySideFrom) return ListSideBySide(pending);
+            if (rules.listers > 1 && pending.size() >= kListedSideBySideFrom && !noThreadToBeHad) {
+                WalkEnding ending = WalkEnding::complete;
+                if (ListSideBySide(pending, ending)) return ending;
+                noThreadToBeHad = true;
+            }
             if (StopAsked()) return WalkEnding::stopped;
             const std::string directory = std::move(pending.back());
             pending.pop_back();
@@ -237,8 +243,9 @@ struct TreeIndex::Walk {
     // Walks the directories pending and everything below them with their
     // opening and listing, nearly all of a walk's time, on a few threads;
     // this thread takes the listings into the index as they come. Each
-    // thread holds one directory at a time.
-    WalkEnding ListSideBySide(std::vector<std::string>& pending) {
+    // thread holds one directory at a time. False, with pending as it was,
+    // when no thread could be started.
+    bool ListSideBySide(std::vector<std::string>& pending, WalkEnding& ending) {
         struct Listed {
             std::string directory;
             Listing listing;
@@ -252,7 +259,6 @@ struct TreeIndex::Walk {
         std::exception_ptr failure;
         bool quit = false;
         size_t outstanding = waiting.size();
-        pending.clear();
 
         auto listWhatWaits = [&] {
             std::unique_lock<std::mutex> lock(mutex);
@@ -300,8 +306,17 @@ struct TreeIndex::Walk {
                 for (std::thread& thread : threads) thread.join();
             }
         } threads{{}, mutex, toList, quit};
-        for (int i = 0; i < rules.listers; ++i) threads.threads.emplace_back(lister);
+        for (int i = 0; i < rules.listers; ++i) {
+            try {
+                threads.threads.emplace_back(lister);
+            } catch (const std::system_error&) {
+                break;  // as many as could be had list
+            }
+        }
+        if (threads.threads.empty()) return false;
+        pending.clear();
 
+        ending = WalkEnding::complete;
         std::vector<std::string> below;
         std::unique_lock<std::mutex> lock(mutex);
         while (outstanding > 0) {
@@ -311,8 +326,14 @@ struct TreeIndex::Walk {
             done.pop_front();
             --outstanding;
             lock.unlock();
-            if (item.ending != WalkEnding::complete) return item.ending;
-            if (StopAsked()) return WalkEnding::stopped;
+            if (item.ending != WalkEnding::complete) {
+                ending = item.ending;
+                return true;
+            }
+            if (StopAsked()) {
+                ending = WalkEnding::stopped;
+                return true;
+            }
             if (item.opened) Take(item.directory, item.listing, below);
             lock.lock();
             outstanding += below.size();
@@ -320,7 +341,7 @@ struct TreeIndex::Walk {
             below.clear();
             toList.notify_all();
         }
-        return WalkEnding::complete;
+        return true;
     }
 
     // Lists directory again for the subdirectories that came (walked) or

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -384,6 +385,21 @@ TEST(Collector, APassOfMoreNamesThanItPlansAtOnceCopiesThemAllAndAStopLeavesTheR
     EXPECT_EQ(outcome.copied, kFiles - static_cast<int>(before.size()));
     EXPECT_EQ(stopped.Names().size(), static_cast<size_t>(kFiles));
     EXPECT_TRUE(copiedWhole(stopped));
+}
+
+// Where no thread can be started (the user's processes at their limit),
+// the pass copies on its own thread what it would copy on several.
+TEST(Collector, APassWithNoThreadToBeHadCopiesOnItsOwn) {
+    const int status = fixture::RunUnprivileged([] {
+        CollectorTree t;
+        for (int d = 0; d < 12; ++d)
+            for (int f = 0; f < 10; ++f) t.Write("d" + std::to_string(d) + "/e/f" + std::to_string(d * 10 + f), "x");
+        const struct rlimit none = {0, 0};
+        if (setrlimit(RLIMIT_NPROC, &none) != 0) return 2;
+        const PassOutcome outcome = t.Pass();
+        return outcome.ending == PassOutcome::completed && outcome.copied == 120 && t.Names().size() == 120 ? 0 : 3;
+    });
+    EXPECT_EQ(status, 0);
 }
 
 // A stop is asked for every thousand or so entries of a listing, so that

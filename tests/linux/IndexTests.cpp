@@ -2,14 +2,17 @@
 // change sets: what a pass after a change looks at, and what the events of
 // one name of a file with several say of the others.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
 #include <set>
+#include <thread>
 
 #include "FileClock.h"
 #include "PathLookup.h"
+#include "Privileges.h"
 #include "WatchedCollectorTree.h"
 
 namespace {
@@ -166,6 +169,33 @@ TEST(Index, AWalkOnSeveralThreadsLeavesWhatAWalkOnOneLeaves) {
             EXPECT_TRUE(Walked(t, listers, ending) == one) << listers << " listers, round " << round;
             EXPECT_EQ(ending, WalkEnding::complete);
         }
+}
+
+// Where no thread can be started (the user's processes at their limit),
+// the walk lists on its own thread and leaves the same index.
+TEST(Index, AWalkWithNoThreadToBeHadListsOnItsOwn) {
+    const int status = fixture::RunUnprivileged([] {
+        BushyTree t;
+        WalkEnding ending;
+        const IndexContent one = Walked(t, 1, ending);
+        if (ending != WalkEnding::complete || one.directories < 100) return 2;
+        const struct rlimit none = {0, 0};
+        if (setrlimit(RLIMIT_NPROC, &none) != 0) return 3;
+        std::thread never([] {});  // it is refused
+        never.join();
+        return 4;
+    });
+    EXPECT_EQ(status, 127) << "a thread was started against the limit";
+    const int walked = fixture::RunUnprivileged([] {
+        BushyTree t;
+        WalkEnding ending;
+        const IndexContent one = Walked(t, 1, ending);
+        const struct rlimit none = {0, 0};
+        if (setrlimit(RLIMIT_NPROC, &none) != 0) return 3;
+        const IndexContent four = Walked(t, 4, ending);
+        return ending == WalkEnding::complete && four == one ? 0 : 4;
+    });
+    EXPECT_EQ(walked, 0);
 }
 
 // A stop asked for while several threads list ends the walk, wherever it
