@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "CopyJobs.h"
 #include "PassStatus.h"
 #include "QtTestSupport.h"
 #include "WatchController.h"
@@ -241,7 +242,7 @@ void ControllerTests::aTargetChosenDuringAnArmStopsItAndArmsTheNewTree() {
 void ControllerTests::closingDuringAPassWaitsForItsStop() {
     CControllerFixture f;
     QVERIFY(f.Arm());
-    for (int i = 0; i < 3; ++i) f.Write(QStringLiteral("d%1/part%1.bin").arg(i), QByteArray(1000, char('a' + i)));
+    for (int i = 0; i < 12; ++i) f.Write(QStringLiteral("d%1/part%1.bin").arg(i), QByteArray(1000, char('a' + i)));
     const QString second = f.Directory(QStringLiteral("second"));
     QSignalSpy ready(f.controller.get(), &CWatchController::ReadyToClose);
     CPassGate gate(*f.watch, 1);
@@ -271,9 +272,10 @@ void ControllerTests::closingDuringAPassWaitsForItsStop() {
     QVERIFY(!f.controller->IsPassRunning());
     QVERIFY(!f.watch->IsWatching());
     QVERIFY(!f.watch->IsTimerRunning());
-    // It stopped after the file it was on; the target chosen during the
-    // pass was never armed.
-    QCOMPARE(f.CollectedNames().size(), 1);
+    // It stopped after the files it was on, one on each copy worker at the
+    // most; the target chosen during the pass was never armed.
+    const qsizetype nCollected = f.CollectedNames().size();
+    QVERIFY2(nCollected >= 1 && nCollected <= CopyWorkers(), qPrintable(QString::number(nCollected)));
     QCOMPARE(f.nPassesAsked, nAsked);
     QCOMPARE(f.watch->m_nArms.load(), 1);
     QVERIFY(f.controller->RequestClose());
