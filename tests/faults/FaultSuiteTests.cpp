@@ -18,11 +18,15 @@
 #include "ChangeNotification_linux.h"
 #include "FaultFixture.h"
 #include "Privileges.h"
+#include "QueueOverflow.h"
 #include "SmallDisk.h"
 #include "TempTree.h"
 #include "UserNamespace.h"
 
 namespace {
+
+using faults::FloodQueue;
+using faults::OverflowProbe;
 
 using faults::Faults;
 using fixture::Join;
@@ -131,53 +135,13 @@ TEST_F(Faults, BurstOfTenThousandFilesInNewNestedDirectories) {
     Settle();
 }
 
-// An inotify instance of the test's own on the target, watched for some of
-// what the notification watches: its queue, as long as the notification's,
-// overflows only when that one has.
-class OverflowProbe {
-public:
-    explicit OverflowProbe(const std::string& directory) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (m_fd >= 0) inotify_add_watch(m_fd, directory.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE);
-    }
-    ~OverflowProbe() {
-        if (m_fd >= 0) close(m_fd);
-    }
-    OverflowProbe(const OverflowProbe&) = delete;
-    OverflowProbe& operator=(const OverflowProbe&) = delete;
-    bool Overflowed() const {
-        alignas(inotify_event) char buffer[64 * 1024];
-        ssize_t n;
-        while ((n = read(m_fd, buffer, sizeof buffer)) > 0)
-            for (char* p = buffer; p < buffer + n;
-                 p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
-                if (reinterpret_cast<inotify_event*>(p)->mask & IN_Q_OVERFLOW) return true;
-        return false;
-    }
-
-private:
-    int m_fd;
-};
-
 TEST_F(Faults, InotifyQueueOverflow) {
     Arm();
     OverflowProbe probe(target);
-    // More events than a queue holds, before any poll reads one: two files
-    // written in turn, as inotify folds an event into the last one queued
-    // when they are the same. Each write puts back the file's own content.
-    const long queueLength = fixture::ReadProcSys("/proc/sys/fs/inotify/max_queued_events");
-    const std::string fills[] = {"fill-a", "fill-b"};
-    int fds[2];
-    for (int i = 0; i < 2; ++i) {
-        Write(fills[i]);
-        fds[i] = open(InTarget(fills[i]).c_str(), O_WRONLY | O_CLOEXEC);
-    }
-    long written = 0;
-    for (long i = 0; i < queueLength; ++i) {
-        const std::string& name = fills[i % 2];
-        written += pwrite(fds[i % 2], name.data(), name.size(), 0) == static_cast<ssize_t>(name.size());
-    }
-    for (int fd : fds) close(fd);
-    ASSERT_EQ(written, queueLength);
+    // More events than a queue holds, before any poll reads one.
+    Write("fill-a");
+    Write("fill-b");
+    ASSERT_TRUE(FloodQueue(InTarget("fill-a"), InTarget("fill-b")));
     // The directories made after them are never reported, and so get no
     // watch but from the walk that follows the overflow.
     for (int d = 0; d < 10; ++d) {
