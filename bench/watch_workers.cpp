@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -271,6 +272,36 @@ int IndexWalk(int argc, char** argv) {
     return report.Ok() ? 0 : 1;
 }
 
+// The processor time of ticks a tick period apart: the mean over all of
+// them, and the median of each from one wake-up to the next.
+struct TickCpu {
+    double mean = 0;
+    double median = 0;
+};
+
+// Waits ticks tick periods as the command line waits between its ticks,
+// running tick at each wake-up; the watch and the sleeper that it is set
+// against wait in this one loop.
+TickCpu WaitTicks(int ticks, StopSignals& stop, const std::function<void()>& tick) {
+    std::vector<double> tickCpu;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point next = Clock::now() + kTickPeriod;
+    double cpuBefore = ProcessCpu();
+    const double cpuStart = cpuBefore;
+    for (int i = 0; i < ticks && !stop.IsRequested(); ++i) {
+        while (Clock::now() < next && !stop.WaitUntil(next)) {
+        }
+        // One tick's CPU runs from this wake-up to the next: the wake-up,
+        // the tick and the return to sleep.
+        const double cpuNow = ProcessCpu();
+        if (i > 0) tickCpu.push_back(cpuNow - cpuBefore);
+        cpuBefore = cpuNow;
+        tick();
+        next += kTickPeriod;
+    }
+    return {(ProcessCpu() - cpuStart) / ticks, Median(tickCpu)};
+}
+
 // watchidle TREE RESULT TICKS READY REPORT: arms and passes once, writes
 // its resident kibibytes to READY (for a sleeper of the same size), then
 // ticks TICKS times a second apart with nothing changed, waiting between
@@ -285,30 +316,18 @@ int WatchIdle(int argc, char** argv) {
     std::ofstream(argv[3]) << StatusKiB("VmRSS") << "\n";
 
     StopOnly progress(stop);
-    std::vector<double> tickCpu, insideCpu;
+    std::vector<double> insideCpu;
     int passes = 0;
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point next = Clock::now() + kTickPeriod;
-    double cpuBefore = ProcessCpu();
-    const double cpuStart = cpuBefore;
-    for (int i = 0; i < ticks && !stop.IsRequested(); ++i) {
-        while (Clock::now() < next && !stop.WaitUntil(next)) {
-        }
-        // One tick's CPU runs from this wake-up to the next: the wake-up,
-        // the poll and the return to sleep.
-        const double cpuNow = ProcessCpu();
-        if (i > 0) tickCpu.push_back(cpuNow - cpuBefore);
-        cpuBefore = cpuNow;
+    const TickCpu cpu = WaitTicks(ticks, stop, [&] {
         const double inside = Seconds(CLOCK_THREAD_CPUTIME_ID);
         PassOutcome outcome;
         if (watch.Tick(&progress, outcome)) ++passes;
         insideCpu.push_back(Seconds(CLOCK_THREAD_CPUTIME_ID) - inside);
-        next += kTickPeriod;
-    }
+    });
     Report report(argv[4]);
     armed.PutTo(report);
-    report.Put("tick_cpu_s", (ProcessCpu() - cpuStart) / ticks);
-    report.Put("tick_cpu_median_s", Median(tickCpu));
+    report.Put("tick_cpu_s", cpu.mean);
+    report.Put("tick_cpu_median_s", cpu.median);
     report.Put("poll_cpu_median_s", Median(insideCpu));
     report.Put("poll_cpu_max_s", Max(insideCpu));
     report.Put("passes", passes);
@@ -327,22 +346,10 @@ int WatchSleeper(int argc, char** argv) {
     std::vector<char> held;
     const long more = std::atol(argv[2]) - StatusKiB("VmRSS");
     if (more > 0) held.assign(static_cast<size_t>(more) * 1024, 1);
-    std::vector<double> tickCpu;
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point next = Clock::now() + kTickPeriod;
-    double cpuBefore = ProcessCpu();
-    const double cpuStart = cpuBefore;
-    for (int i = 0; i < ticks && !stop.IsRequested(); ++i) {
-        while (Clock::now() < next && !stop.WaitUntil(next)) {
-        }
-        const double cpuNow = ProcessCpu();
-        if (i > 0) tickCpu.push_back(cpuNow - cpuBefore);
-        cpuBefore = cpuNow;
-        next += kTickPeriod;
-    }
+    const TickCpu cpu = WaitTicks(ticks, stop, [] {});
     Report report(argv[1]);
-    report.Put("tick_cpu_s", (ProcessCpu() - cpuStart) / ticks);
-    report.Put("tick_cpu_median_s", Median(tickCpu));
+    report.Put("tick_cpu_s", cpu.mean);
+    report.Put("tick_cpu_median_s", cpu.median);
     report.Put("rss_kib", static_cast<double>(StatusKiB("VmRSS")));
     report.Put("held_bytes", static_cast<double>(held.size()) + (held.empty() ? 0 : held[held.size() / 2] - 1));
     return report.Ok() ? 0 : 1;
