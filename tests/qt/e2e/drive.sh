@@ -170,13 +170,31 @@ qm_choose_result_by_click() {
 
 # The text of the clipboard, as another program sees it.
 qm_clipboard() { timeout 5 xclip -o -selection clipboard -target UTF8_STRING 2>/dev/null; }
-# Copies the focused field's text as a person would (Ctrl+A, Ctrl+C) and
-# waits until the clipboard holds text: true when it is the text given.
-# The clipboard is emptied first, so that an earlier copy is not taken for
-# this one while the window has not yet read its keys.
+qm_clipboard_is() { [ "$(qm_clipboard)" = "$1" ]; }
+qm_clipboard_is_not() { [ "$(qm_clipboard)" != "$1" ]; }
+
+# qm_field_holds FX FY TEXT: clicks the field at FX, FY (per cent) of the
+# window and copies its text as a person would (Ctrl+A, Ctrl+C): true when
+# it is TEXT. The clipboard first holds a mark, read back before any key
+# goes, so that an earlier copy is never taken for this one. A click that
+# comes while the window is still taking back its input from a picker just
+# closed is lost now and then, and its keys go to another control: while
+# the mark stays, the click and the keys are given again, three times at
+# most.
 qm_field_holds() {
-  xclip -selection clipboard -i </dev/null
-  xdotool key ctrl+a ctrl+c
-  qm_wait_until 3000 bash -c '[ -n "$(timeout 5 xclip -o -selection clipboard -target UTF8_STRING 2>/dev/null)" ]'
-  [ "$(qm_clipboard)" = "$1" ]
+  local mark="(nothing copied by $$)" owner try
+  printf '%s' "$mark" | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
+  owner=$!
+  if qm_wait_until 3000 qm_clipboard_is "$mark"; then
+    for try in 1 2 3; do
+      qm_focus "$QM_WIN"
+      qm_click "$QM_WIN" "$1" "$2"
+      xdotool key ctrl+a ctrl+c
+      qm_wait_until 2000 qm_clipboard_is_not "$mark" && break
+      echo "    copy $try of the field at $1,$2 % left the clipboard as it was" >&2
+    done
+  fi
+  kill "$owner" 2>/dev/null
+  wait "$owner" 2>/dev/null
+  qm_clipboard_is "$3"
 }
