@@ -123,15 +123,6 @@ struct Collector::Pass {
         });
         if (!quietly) outcome.listed += static_cast<int>(job.candidates.size());
 
-        const EntryKind existing = result.GetEntry(name.c_str(), job.destination);
-        // What a full pass could not open as its destination stays as it
-        // is: a directory, a link, anything but a file, a read-only file.
-        if ((existing != EntryKind::missing && existing != EntryKind::file) ||
-            (existing == EntryKind::file && (job.destination.mode & 0222) == 0)) {
-            Forget(name);
-            return;
-        }
-        job.destinationIsFile = existing == EntryKind::file;
         const auto record = collector.m_records.find(name);
         if (record != collector.m_records.end()) {
             job.haveRecord = true;
@@ -184,6 +175,9 @@ struct Collector::Pass {
             // Every candidate empty or unreadable: nothing to collect.
             collector.m_failed.erase(name);
             CountNotKept(name, 0);
+            return;
+        case CopyJob::Result::destinationKept:
+            Forget(name);
             return;
         case CopyJob::Result::destinationForGood:
             return;

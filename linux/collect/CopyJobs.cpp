@@ -17,6 +17,8 @@
 namespace {
 
 constexpr int kMostWorkers = 4;
+// From this size a copy costs far more than a look at its destination.
+constexpr uint64_t kLookedAtFirstFrom = 64 * 1024;
 
 std::string Joined(const std::string& directory, const std::string& rest) {
     std::string path = directory;
@@ -65,7 +67,31 @@ struct Copier {
         return 0;
     }
 
+    // Looks at what the destination holds: false, with the job's result
+    // set, when it is something no copy replaces. What a full pass could
+    // not open as its destination stays as it is: a directory, a link,
+    // anything but a file, a read-only file.
+    bool LookAtDestination(CopyJob& job) {
+        job.destinationLooked = true;
+        const EntryKind existing = context.result.GetEntry(job.name.c_str(), job.destination);
+        if ((existing != EntryKind::missing && existing != EntryKind::file) ||
+            (existing == EntryKind::file && (job.destination.mode & 0222) == 0)) {
+            job.result = CopyJob::Result::destinationKept;
+            return false;
+        }
+        job.destinationIsFile = existing == EntryKind::file;
+        return true;
+    }
+
     void Run(CopyJob& job) {
+        // The destination is looked at before the copy where that may spare
+        // it: a copy of ours may be there and up to date, or the copy is
+        // large beside a lookup. Elsewhere the link that puts the copy in
+        // place tells whether the name is free, and what holds it is looked
+        // at only when it is not: a lookup of a name not there yet takes the
+        // directory's lock, and the copies put in place beside it wait.
+        job.destinationLooked = job.destinationIsFile = false;
+        if (job.haveRecord && !LookAtDestination(job)) return;
         for (size_t k = 0; k < job.candidates.size(); ++k) {
             const Candidate& file = job.candidates[k];
             if (file.state.size == 0) continue;  // an empty file is passed over
@@ -79,6 +105,7 @@ struct Copier {
                 job.result = CopyJob::Result::waitingForRoom;
                 return;
             }
+            if (!job.destinationLooked && file.state.size >= kLookedAtFirstFrom && !LookAtDestination(job)) return;
             const int64_t startedAt = FileTimeNow();
             SourceFile source;
             if (source.Open(context.target, file.relative) != 0) continue;  // passed over, as by a full pass
@@ -116,7 +143,12 @@ struct Copier {
         if (failure.error != 0)
             return Fail(job, source, failure.error, failure.onSource ? sourcePath : destinationPath);
         FileState written;
-        error = copy.PutInPlace(job.name.c_str(), written);
+        // Unless the destination was looked at, the link says whether it is free.
+        error = job.destinationLooked ? EEXIST : copy.PutInPlaceIfFree(job.name.c_str(), written);
+        if (error == EEXIST) {
+            if (!job.destinationLooked && !LookAtDestination(job)) return;  // the copy goes with it
+            error = copy.PutInPlace(job.name.c_str(), written);
+        }
         if (error != 0) {
             if (IsDestinationForGood(error)) {
                 job.result = CopyJob::Result::destinationForGood;

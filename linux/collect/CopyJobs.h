@@ -34,12 +34,14 @@ struct CopyJob {
     // not).
     std::vector<Candidate> candidates;
     std::vector<bool> mayTry;
-    // What the destination held as the job was made, and the copy the
-    // collector last made there, when that is known and trusted.
-    FileState destination;
-    bool destinationIsFile = false;
+    // The copy the collector last made there, when that is known and
+    // trusted.
     bool haveRecord = false;
     MadeCopy record;
+    // What the destination holds, once the job has looked at it.
+    bool destinationLooked = false;
+    FileState destination;
+    bool destinationIsFile = false;
 
     enum class Result {
         notRun,              // a stop came first
@@ -48,6 +50,7 @@ struct CopyJob {
         nothing,             // every candidate was empty or could not be read
         waitingForRoom,      // the candidate at kept waits for room
         failed,              // the candidate at kept could not be copied: error
+        destinationKept,     // the destination is something no copy replaces: left as it is
         destinationForGood,  // the destination became something no copy replaces
         stopped,             // a stop ended it in the middle; nothing was left half made
     };

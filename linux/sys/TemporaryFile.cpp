@@ -133,12 +133,9 @@ int TemporaryFile::PutInPlace(const char* name, FileState& written) {
     if (!IsNamed()) {
         // Straight to its name when nothing is there; a link cannot replace
         // one.
-        char self[64];
-        std::snprintf(self, sizeof self, "/proc/self/fd/%d", m_fd.Get());
-        if (linkat(AT_FDCWD, self, m_directory->Fd(), name, AT_SYMLINK_FOLLOW) != 0)
-            error = errno == EEXIST ? LinkUnderTemporaryName() : errno;
-        else
-            m_fd.Reset();
+        error = PutInPlaceIfFree(name, written);
+        if (error != EEXIST) return error;
+        error = LinkUnderTemporaryName();
     }
     if (error == 0 && IsNamed()) {
         // A close that fails may have lost the end of the bytes (a network
@@ -152,12 +149,31 @@ int TemporaryFile::PutInPlace(const char* name, FileState& written) {
         Discard();
         return error;
     }
-    // Renaming changes the file's status on some file systems, so it is
-    // taken where the copy now stands; a file put there by someone else in
-    // the meantime is not taken for ours.
+    TakeStateInPlace(name, written);
+    return 0;
+}
+
+int TemporaryFile::PutInPlaceIfFree(const char* name, FileState& written) {
+    if (!m_fd.IsOpen()) return EBADF;
+    if (IsNamed()) return EEXIST;
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", m_fd.Get());
+    if (linkat(AT_FDCWD, self, m_directory->Fd(), name, AT_SYMLINK_FOLLOW) != 0) {
+        const int error = errno;
+        if (error != EEXIST) Discard();
+        return error;
+    }
+    m_fd.Reset();
+    TakeStateInPlace(name, written);
+    return 0;
+}
+
+// Putting it in place changes the file's status on some file systems, so it
+// is taken where the copy now stands; a file put there by someone else in
+// the meantime is not taken for ours.
+void TemporaryFile::TakeStateInPlace(const char* name, FileState& written) const {
     if (m_directory->GetEntry(name, written) != EntryKind::file || written.identity != m_identity)
         written = FileState();
-    return 0;
 }
 
 void TemporaryFile::Discard() {

@@ -37,11 +37,19 @@ public:
     // takes its state as it then stands. 0, or the system's error number,
     // and then the file is gone.
     int PutInPlace(const char* name, FileState& written);
+    // Puts it in place under name only where nothing is there, and takes
+    // its state as it then stands. 0; EEXIST when something is there, or
+    // when the file has a name of its own (a rename that cannot replace is
+    // not had on every file system), and then the file stays, for
+    // PutInPlace; or another of the system's error numbers, and then the
+    // file is gone.
+    int PutInPlaceIfFree(const char* name, FileState& written);
     // Removes the file, if it is not in place yet.
     void Discard();
 
 private:
     int LinkUnderTemporaryName();
+    void TakeStateInPlace(const char* name, FileState& written) const;
 
     UniqueFd m_fd;
     const HeldDirectory* m_directory = nullptr;

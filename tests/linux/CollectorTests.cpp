@@ -142,6 +142,42 @@ TEST(Collector, TheNewestOfAShareNameWinsAndAnOlderOneStandsInForIt) {
               0);
 }
 
+// The files not kept are counted once for their name, however many passes
+// look at it, and not at all once its destination is one no copy replaces.
+TEST(Collector, FilesNotKeptCountOnceAndNotForADestinationLeftAsItIs) {
+    struct Case {
+        const char* name;
+        void (*block)(const std::string& destination);
+    };
+    const Case cases[] = {
+        {"a directory", [](const std::string& d) { fixture::MakeDir(d); }},
+        {"a link", [](const std::string& d) { symlink("elsewhere", d.c_str()); }},
+        {"a read-only file",
+         [](const std::string& d) {
+             fixture::WriteFile(d, "the user's");
+             fixture::SetReadOnly(d, true);
+         }},
+    };
+    for (const Case& c : cases) {
+        CollectorTree t;
+        const int64_t base = t.since + 10 * fixture::kSecond;
+        fixture::SetWriteTimeNs(t.Write("a/n.txt", "older"), base);
+        fixture::SetWriteTimeNs(t.Write("b/n.txt", "newer"), base + fixture::kSecond);
+        EXPECT_EQ(t.Pass().copied, 1) << c.name;
+        EXPECT_EQ(t.collector.NotKeptNow(), 1) << c.name;
+        const PassOutcome again = t.Pass();
+        EXPECT_EQ(again.copied + again.upToDate, 1) << c.name;
+        EXPECT_EQ(t.collector.NotKeptNow(), 1) << c.name;
+
+        ASSERT_EQ(unlink(t.InResult("n.txt").c_str()), 0);
+        c.block(t.InResult("n.txt"));
+        const PassOutcome outcome = t.Pass();
+        EXPECT_EQ(outcome.ending, PassOutcome::completed) << c.name;
+        EXPECT_EQ(outcome.copied + outcome.upToDate, 0) << c.name;
+        EXPECT_EQ(t.collector.NotKeptNow(), 0) << c.name;
+    }
+}
+
 TEST(Collector, PassesOverEmptyFilesAndKeepsReadOnlyCopies) {
     CollectorTree t;
     t.Write("empty.txt", "");
@@ -154,11 +190,21 @@ TEST(Collector, PassesOverEmptyFilesAndKeepsReadOnlyCopies) {
     fixture::MakeDir(t.InResult("dir.txt"));
     t.Write("link.txt", "new");
     symlink("elsewhere", t.InResult("link.txt").c_str());
+    // A large file is not even copied for a destination it cannot replace.
+    t.Write("guarded.iso", std::string(1 << 20, 'i'));
+    fixture::WriteFile(t.InResult("guarded.iso"), "the user's");
+    fixture::SetReadOnly(t.InResult("guarded.iso"), true);
+    struct CStarted : PassProgress {
+        void OnFileStarted(const std::string& source) override { started.push_back(source); }
+        std::vector<std::string> started;
+    } progress;
 
-    const PassOutcome outcome = t.Pass();
+    const PassOutcome outcome = t.Pass(&progress);
     EXPECT_EQ(outcome.ending, PassOutcome::completed);
-    EXPECT_EQ(outcome.listed, 4);
+    EXPECT_EQ(outcome.listed, 5);
     EXPECT_EQ(outcome.copied, 0);
+    EXPECT_EQ(std::count(progress.started.begin(), progress.started.end(), t.target + "/guarded.iso"), 0);
+    EXPECT_EQ(t.Copy("guarded.iso"), "the user's");
     EXPECT_EQ(t.Copy("empty.txt"), "kept");
     EXPECT_EQ(t.Copy("guarded.txt"), "the user's");
     EXPECT_TRUE(fixture::IsReadOnly(t.InResult("guarded.txt")));
