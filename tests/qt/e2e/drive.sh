@@ -115,36 +115,43 @@ qm_click_browse_result() { qm_click "$QM_WIN" 93 55; }
 # qm_pick PATH: answers the open picker with PATH in its "Directory:" field
 # and Return, as a person would. A path that is not all ASCII is pasted:
 # xdotool types such characters by remapping a spare key, and the first of
-# them sometimes arrives before the program has read the new key map.
+# them sometimes arrives before the program has read the new key map. The
+# clipboard is offered until the picker has gone, so the paste never finds
+# it taken back.
 qm_pick() {
   qm_wait_until 10000 qm_has_window_named 'Chose Directory\.\.\.' || return 1
-  local picker
+  local picker closed=0
   picker=$(qm_window_named 'Chose Directory\.\.\.')
   qm_focus "$picker"
   if LC_ALL=C grep -q '^[ -~]*$' <<<"$1"; then
     xdotool type --delay 8 "$1"
   else
-    qm_paste "$1" || return 1
+    qm_offer_clipboard "$1" || return 1
+    xdotool key ctrl+v
   fi
   xdotool key Return
-  qm_wait_until 5000 qm_lacks_window_named 'Chose Directory\.\.\.'
+  qm_wait_until 5000 qm_lacks_window_named 'Chose Directory\.\.\.' || closed=1
+  qm_take_back_clipboard
+  return $closed
 }
 
-# Puts text on the clipboard, pastes it with Ctrl+V into the focused field
-# and takes it off again.
-qm_paste() {
-  local owner
+# qm_offer_clipboard TEXT: puts TEXT on the clipboard and waits until
+# another program reads it there; qm_take_back_clipboard ends the offer.
+QM_CLIPBOARD_OWNER=
+qm_offer_clipboard() {
+  qm_take_back_clipboard
   printf '%s' "$1" | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
-  owner=$!
-  qm_wait_until 3000 bash -c "[ \"\$(timeout 2 xclip -o -selection clipboard -target UTF8_STRING 2>/dev/null)\" = '$1' ]" || {
-    kill "$owner" 2>/dev/null
+  QM_CLIPBOARD_OWNER=$!
+  qm_wait_until 3000 qm_clipboard_is "$1" || {
+    qm_take_back_clipboard
     return 1
   }
-  xdotool key ctrl+v
-  sleep 0.2
-  kill "$owner" 2>/dev/null
-  wait "$owner" 2>/dev/null
-  return 0
+}
+qm_take_back_clipboard() {
+  [ -n "$QM_CLIPBOARD_OWNER" ] || return 0
+  kill "$QM_CLIPBOARD_OWNER" 2>/dev/null
+  wait "$QM_CLIPBOARD_OWNER" 2>/dev/null
+  QM_CLIPBOARD_OWNER=
 }
 
 # The target by the keyboard, from the first focus on "&Exit": Tab, Tab
@@ -182,10 +189,8 @@ qm_clipboard_is_not() { [ "$(qm_clipboard)" != "$1" ]; }
 # the mark stays, the click and the keys are given again, three times at
 # most.
 qm_field_holds() {
-  local mark="(nothing copied by $$)" owner try
-  printf '%s' "$mark" | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
-  owner=$!
-  if qm_wait_until 3000 qm_clipboard_is "$mark"; then
+  local mark="(nothing copied by $$)" try
+  if qm_offer_clipboard "$mark"; then
     for try in 1 2 3; do
       qm_focus "$QM_WIN"
       qm_click "$QM_WIN" "$1" "$2"
@@ -194,7 +199,6 @@ qm_field_holds() {
       echo "    copy $try of the field at $1,$2 % left the clipboard as it was" >&2
     done
   fi
-  kill "$owner" 2>/dev/null
-  wait "$owner" 2>/dev/null
+  qm_take_back_clipboard
   qm_clipboard_is "$3"
 }
