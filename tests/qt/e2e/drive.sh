@@ -26,6 +26,11 @@ qm_lacks_window_named() { [ -z "$(qm_window_named "$1")" ]; }
 # of that name but the main one.
 qm_box() { qm_windows_named Quillmere | grep -vx "$QM_WIN" | head -1; }
 qm_has_box() { [ -n "$(qm_box)" ]; }
+# Any visible window of the program's but the main one, whatever its name:
+# a popup menu, a box.
+qm_has_other_window() {
+  xdotool search --all --onlyvisible --pid "$QM_PID" --name '' 2>/dev/null | grep -qvx "$QM_WIN"
+}
 qm_lacks_box() { [ -z "$(qm_box)" ]; }
 
 qm_running() { [ -n "$QM_PID" ] && kill -0 "$QM_PID" 2>/dev/null; }
