@@ -70,6 +70,11 @@ struct PassOutcome {
     // The files that could not be collected, in the order they were met;
     // a memory error ends the pass and is the last.
     std::vector<PassError> errors;
+    // The files and directories of the tree that could not be read (their
+    // permissions refuse it), passed over for the next newest file of their
+    // name: each named once per change of it (repeated after that), and
+    // counted among the files not collected.
+    std::vector<PassError> unreadable;
 
     bool Failed() const { return ending == failed; }
 };
