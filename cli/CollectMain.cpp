@@ -132,10 +132,10 @@ int Collect(const CollectOptions& options, int64_t start, COutput& out, COutput&
     // script which waits for this line may write at once.
     report.Say(WatchingText(target, since, result));
     if (!IsExistingDirectory(result, error)) report.Warn(ResultMissingText(result, since));
-    // The first tick comes at once: it collects what was written while the
+    // The first pass comes at once: it collects what was written while the
     // tree was armed, and with --since what was written before.
-    watch.RunTicks(true);
-    // The ticks end at a stop signal, or when standard output failed, which
+    watch.RunUntilStopped();
+    // The watch ends at a stop signal, or when standard output failed, which
     // main reports.
     if (stop.IsRequested()) report.Say(TotalsText(watch.Totals()));
     return kExitDone;

@@ -1,7 +1,14 @@
+// While a pass runs, this thread only reads the tree watch's events and
+// waits for the pass: the pass and its copy workers write the progress
+// line and the lines of the files they copy, and every other line waits
+// for the pass's end, so that no two threads write at once.
 #include "CollectWatch.h"
+
+#include <poll.h>
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <ctime>
 
 #include "CollectTexts.h"
@@ -14,48 +21,92 @@ int64_t Now() {
     return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// poll()'s timeout until wake: -1 for never, rounded up, so that the wait
+// never ends a little before its time and spins through polls of zero.
+int TimeoutUntil(PassScheduler::Clock::time_point wake) {
+    if (wake == PassScheduler::Clock::time_point::max()) return -1;
+    const PassScheduler::Clock::time_point now = PassScheduler::Clock::now();
+    if (wake <= now) return 0;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+    return left > INT_MAX ? INT_MAX : static_cast<int>(left);
+}
+
 }  // namespace
+
+void CCollectWatch::SetPollOption(int seconds) {
+    m_wholeTreePolled = seconds > 0;
+    m_scheduler.SetPollInterval(seconds, Clock::now());
+}
 
 int CCollectWatch::Arm() {
     std::unique_ptr<TreeWatch> tree;
-    const int error = ArmTreeWatch(ResolvedTargetPath(), GetExclusions(), StopSignals::Flag(), tree);
+    const int error = PassScheduler::ArmTreeWatch(m_scheduler.ResolvedTargetPath(), m_scheduler.GetExclusions(),
+                                                  StopSignals::Flag(), tree);
     if (error == ECANCELED || m_stop.IsRequested()) return ECANCELED;
-    StartWatchWith(std::move(tree));
+    m_scheduler.StartWatchWith(std::move(tree), Clock::now());
     return error;
+}
+
+SavedWatch CCollectWatch::StateToKeep() const {
+    return m_runner.StateToKeep(m_scheduler.ResolvedTargetPath(), m_scheduler.ResolvedResultPath(),
+                                m_scheduler.ReferenceTime());
 }
 
 PassOutcome CCollectWatch::RunPassNow() {
     m_report.BeginPass(Now());
-    const PassOutcome outcome = RunPass(MakePassRequest(), &m_report);
+    FinishedPass finished = Run(m_scheduler.MakePass(Clock::now()));
+    const PassOutcome outcome = finished.outcome;
+    m_scheduler.PassEnded(std::move(finished), Clock::now());
     m_report.EndPass(outcome);
     return outcome;
 }
 
-void CCollectWatch::RunTicks(bool firstAtOnce) {
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point next = Clock::now();
-    if (!firstAtOnce) next += kTickPeriod;
+void CCollectWatch::RunUntilStopped() {
     TellSight();
-    while (!m_report.IsStopRequested()) {
-        if (Clock::now() < next) {
-            m_stop.WaitUntil(next);
-            continue;
+    for (;;) {
+        if (!m_passes.IsRunning()) {
+            if (m_report.IsStopRequested()) break;
+            if (m_scheduler.IsPassDue(Clock::now())) {
+                StartPass();
+                continue;
+            }
         }
-        m_report.BeginPass(Now());
-        PassOutcome outcome;
-        if (Tick(&m_report, outcome)) {
-            m_report.EndPass(outcome);
-            if (HasStateToKeep()) KeepState();
-        }
-        // The tick's poll is what finds mounts come and gone, and limits
-        // met or lifted.
-        TellSight();
-        // Ticks do not pile up: after a pass longer than a period, one tick
-        // follows at once and the rest keep their period from there.
-        next += kTickPeriod;
-        const Clock::time_point now = Clock::now();
-        if (next < now) next = now;
+        // The pass's end is waited for only while one runs, and then only
+        // events and that end can change anything.
+        enum { kStop, kEvents, kMounts, kPass, kCount };
+        pollfd fds[kCount] = {{m_stop.WakeDescriptor(), POLLIN, 0},
+                              {m_scheduler.EventDescriptor(), POLLIN, 0},
+                              {m_scheduler.MountsDescriptor(), POLLPRI, 0},
+                              {m_passes.DoneDescriptor(), POLLIN, 0}};
+        const bool passing = m_passes.IsRunning();
+        const int timeout = passing ? -1 : TimeoutUntil(m_scheduler.NextWake());
+        if (poll(fds, passing ? kCount : kPass, timeout) < 0 && errno != EINTR) break;
+        if (fds[kStop].revents) m_stop.DrainWakeups();
+        m_scheduler.Poll(Clock::now(), (fds[kMounts].revents & (POLLPRI | POLLERR)) != 0);
+        if (passing && (fds[kPass].revents & POLLIN)) EndPass();
+        // The poll is what finds mounts come and gone, and limits met or
+        // lifted; said between passes.
+        if (!m_passes.IsRunning()) TellSight();
     }
+    if (HasStateToKeep()) KeepState();
+}
+
+void CCollectWatch::StartPass() {
+    m_report.BeginPass(Now());
+    m_passes.Start([this, pass = m_scheduler.MakePass(Clock::now())]() mutable { return Run(std::move(pass)); });
+}
+
+FinishedPass CCollectWatch::Run(ScheduledPass pass) {
+    PassRunner::Prepare(pass);
+    PassOutcome outcome = RunPass(pass.request, &m_report);
+    return m_runner.Finish(std::move(pass), std::move(outcome));
+}
+
+void CCollectWatch::EndPass() {
+    FinishedPass finished = m_passes.Take();
+    const PassOutcome outcome = finished.outcome;
+    m_scheduler.PassEnded(std::move(finished), Clock::now());
+    m_report.EndPass(outcome);
     if (HasStateToKeep()) KeepState();
 }
 
@@ -63,7 +114,7 @@ int CCollectWatch::KeepState() {
     if (m_stateFile.empty()) return 0;
     const int error = SaveWatchState(m_stateFile, StateToKeep());
     if (error == 0) {
-        StateKept();
+        m_runner.StateKept();
     } else if (error != m_stateError) {
         m_report.Error(StateNotKeptText(m_stateFile, error));
     }
@@ -73,11 +124,11 @@ int CCollectWatch::KeepState() {
 
 void CCollectWatch::TellSight() {
     WatchSight sight;
-    sight.polling = IsPolling();
-    sight.pollSeconds = PollSeconds();
-    sight.blindParts = BlindParts();
+    sight.polling = m_scheduler.IsPolling();
+    sight.pollSeconds = m_scheduler.PollSeconds();
+    sight.blindParts = m_scheduler.BlindParts();
     sight.wholeTree = m_wholeTreePolled;
-    sight.limit = Limit(&sight.limitError);
-    sight.limitSeconds = LimitSeconds();
+    sight.limit = m_scheduler.Limit(&sight.limitError);
+    sight.limitSeconds = m_scheduler.LimitSeconds();
     for (const std::string& line : m_notices.Update(sight)) m_report.Warn(line);
 }

@@ -11,7 +11,7 @@
 
 #include "TreeWatch.h"
 
-// How the watch sees the tree at one tick.
+// How the watch sees the tree now.
 struct WatchSight {
     bool polling = false;    // passes come at an interval besides the signals
     bool wholeTree = false;  // asked for the whole tree (--poll SECONDS)

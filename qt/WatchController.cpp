@@ -20,7 +20,7 @@ CWatchController::CWatchController(std::unique_ptr<CWindowWatch> pWatch, QObject
     : QObject(pParent),
       // Only files written after this moment are ever collected.
       m_pWatch(pWatch ? std::move(pWatch) : std::make_unique<CWindowWatch>(ProcessStartFileTime())),
-      m_pWorker(new CWatchWorker(*m_pWatch)) {
+      m_pWorker(new CWatchWorker(*m_pWatch, m_post)) {
     qRegisterMetaType<StatusText>();
     m_workerThread.setObjectName(QStringLiteral("watch worker"));
     m_pWorker->moveToThread(&m_workerThread);
@@ -32,7 +32,7 @@ CWatchController::CWatchController(std::unique_ptr<CWindowWatch> pWatch, QObject
     connect(m_pWorker, &CWatchWorker::PassFinished, this, &CWatchController::OnPassFinished);
     m_workerThread.start();
 
-    connect(m_pWatch.get(), &CWindowWatch::TimerFired, this, &CWatchController::OnTimer);
+    connect(m_pWatch.get(), &CWindowWatch::Woken, this, &CWatchController::OnTimer);
     m_progressTimer.setInterval(kProgressPeriod);
     connect(&m_progressTimer, &QTimer::timeout, this, &CWatchController::ShowPassStatus);
 }
@@ -72,13 +72,13 @@ void CWatchController::ChooseTarget(const std::string& path) {
 }
 
 // The order of the Windows program stays: the choice, the arm, then the
-// timer; no tick comes before the arm is done.
+// watch; no pass comes before the arm is done.
 void CWatchController::ApplyTarget(const std::string& path) {
     if (!m_pWatch->ProposeTargetDirectory(path)) {
         emit ChoiceRefused(FromText(TargetHoldsResultText()));
         return;
     }
-    if (m_pWatch->IsWatching()) m_pWatch->StopTicking();
+    if (m_pWatch->IsWatching()) m_pWatch->Stop();
     emit DirectoriesChanged();
     ShowNotice();
     // An arm under way is for the old tree: it gives up, and its tree, if it
@@ -92,13 +92,17 @@ void CWatchController::ApplyTarget(const std::string& path) {
     m_lastCopied = {};
     SetState(State::arming);
     SetStatus(ArmingText());
-    emit ArmAsked(job);
+    m_post->arms.Put(std::move(job));
+    emit ArmAsked();
 }
 
-void CWatchController::OnArmed(quint64 id, const ArmedTree& tree) {
-    if (id != m_nArmId || m_state != State::arming) return;
+// The first pass comes soon after: what was written while the tree was
+// armed has no event.
+void CWatchController::OnArmed() {
+    std::optional<ArmedTree> armed = m_post->armed.Take();
+    if (!armed || armed->id != m_nArmId || m_state != State::arming) return;
     m_armStop.reset();
-    m_pWatch->StartTicking(tree.Take());
+    m_pWatch->Start(std::move(armed->tree));
     SetState(State::idle);
     SetStatus(Beside(ArmedText(m_pWatch->ReferenceTime()), TotalsText(m_pWatch->Totals())));
     ShowNotice();
@@ -127,33 +131,39 @@ void CWatchController::ChooseResult(const std::string& path) {
     emit DirectoriesChanged();
 }
 
-// The tick of the Windows program with the pass moved off this thread. No
-// pass starts while a report waits for the user: what made the pass due
-// stays so meanwhile, and the first tick after it passes.
+// Events are read also while a pass runs, so that the next pass has them.
+// No pass starts while a report waits for the user: what made the pass due
+// stays so meanwhile, and the first wake after it passes.
 void CWatchController::OnTimer() {
-    if (m_state != State::idle || m_bReportOpen) return;
-    const bool bDue = m_pWatch->IsPassDue();
+    if (m_state == State::closed) return;
+    m_pWatch->Poll(CWindowWatch::Clock::now());
     // The poll keeps the mounts and the limits current: what it found is
     // said as it changes.
     ShowNotice();
-    if (bDue) StartPass();
+    if (m_state == State::idle && !m_bReportOpen && m_pWatch->IsPassDue(CWindowWatch::Clock::now())) StartPass();
+    WaitForNext();
 }
+
+void CWatchController::WaitForNext() { m_pWatch->WaitForNext(m_state == State::idle && !m_bReportOpen); }
 
 void CWatchController::StartPass() {
     PassJob job;
-    job.request = m_pWatch->MakePassRequest();
+    job.pass = m_pWatch->MakePass(CWindowWatch::Clock::now());
     m_passStop = job.stop;
     m_soFar = PassSoFar();
+    m_post->progress.Set(m_soFar);
     m_bProgressShown = false;
     m_passClock.start();
     SetState(State::passing);
     m_progressTimer.start();
-    emit PassAsked(job);
+    m_post->passes.Put(std::move(job));
+    emit PassAsked();
 }
 
-void CWatchController::OnProgressed(const PassSoFar& soFar) {
+void CWatchController::OnProgressed() {
     if (!IsPassRunning()) return;
-    m_soFar = soFar;
+    m_soFar = m_post->progress.Get();
+    const PassSoFar& soFar = m_soFar;
     // The first file is shown as it starts; the rest as the timer comes.
     if (!m_bProgressShown && soFar.started > 0) ShowPassStatus();
 }
@@ -168,13 +178,15 @@ void CWatchController::ShowPassStatus() {
     SetStatus(Beside(progress, waits));
 }
 
-void CWatchController::OnPassFinished(const PassOutcome& outcome) {
-    if (!IsPassRunning()) return;
+void CWatchController::OnPassFinished() {
+    std::optional<FinishedPass> finished = m_post->finished.Take();
+    if (!finished || !IsPassRunning()) return;
+    const PassOutcome outcome = finished->outcome;
     m_progressTimer.stop();
     m_passStop.reset();
-    m_pWatch->PassEnded(outcome);
+    m_pWatch->PassEnded(std::move(*finished), CWindowWatch::Clock::now());
     if (m_state == State::closing) {
-        if (m_pWatch->IsWatching()) m_pWatch->StopTicking();
+        if (m_pWatch->IsWatching()) m_pWatch->Stop();
         SetState(State::closed);
         emit ReadyToClose();
         return;
@@ -194,6 +206,7 @@ void CWatchController::OnPassFinished(const PassOutcome& outcome) {
         emit ReportNeeded(FromText(PassErrorText(error)), error.kind == PassError::memory);
         break;
     }
+    WaitForNext();
 }
 
 // A pass that copied nothing and has nothing else to say leaves what the
@@ -208,7 +221,10 @@ void CWatchController::ShowPassEnd(const PassOutcome& outcome) {
     SetStatus(Beside(said, TotalsText(m_pWatch->Totals())));
 }
 
-void CWatchController::ReportDismissed() { m_bReportOpen = false; }
+void CWatchController::ReportDismissed() {
+    m_bReportOpen = false;
+    WaitForNext();
+}
 
 bool CWatchController::RequestClose() {
     switch (m_state) {
@@ -231,7 +247,7 @@ bool CWatchController::RequestClose() {
     case State::idle:
         break;
     }
-    if (m_pWatch->IsWatching()) m_pWatch->StopTicking();
+    if (m_pWatch->IsWatching()) m_pWatch->Stop();
     SetState(State::closed);
     return true;
 }

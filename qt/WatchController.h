@@ -9,10 +9,11 @@
 // - the window closes at once, unless a pass runs: that pass is asked to
 //   stop, and ReadyToClose follows once it has.
 // Arms and passes run on one worker object on a thread of its own
-// (WatchWorker.h); the tree watch is polled on this thread, and only while
-// no pass runs, for a pass may use it (LinuxWatch::RunPass). The window
-// shows what the controller signals and forwards what the user does; the
-// tests drive it through the same calls and signals.
+// (WatchWorker.h); the scheduler (WindowWatch.h) lives on this thread, reads
+// the tree watch's events as they come, also during a pass, and says when a
+// pass is due. The window shows what the controller signals and forwards
+// what the user does; the tests drive it through the same calls and
+// signals.
 #pragma once
 
 #include <QElapsedTimer>
@@ -32,8 +33,8 @@ class CWatchController : public QObject {
     Q_OBJECT
 public:
     enum class State {
-        idle,     // ticks may start a pass
-        arming,   // the worker arms the tree watch; no tick comes
+        idle,     // a pass may start when one is due
+        arming,   // the worker arms the tree watch; no pass starts
         passing,  // the worker runs a pass
         closing,  // the pass has been asked to stop; the window ends once it has
         closed,   // the watch is stopped; nothing starts any more
@@ -60,11 +61,12 @@ public:
     const CWatchWorker* Worker() const { return m_pWorker; }
 
     // A directory the user chose. An accepted target stops the watch and has
-    // the worker arm it on the new tree, then sets the tick timer. A refusal
+    // the worker arm it on the new tree, then starts the watch. A refusal
     // is told by ChoiceRefused and changes nothing.
     void ChooseTarget(const std::string& path);
     void ChooseResult(const std::string& path);
-    // One tick of the watch timer.
+    // The watch woke (its events, or a time with a reason): what it found
+    // is taken, and a pass starts if one is due and may.
     void OnTimer();
     // The report that ReportNeeded asked for has been dismissed.
     void ReportDismissed();
@@ -86,23 +88,27 @@ signals:
     void ReportNeeded(const QString& text, bool bMemory);
     void ReadyToClose();
 
-    // To the worker, queued to its thread.
-    void ArmAsked(const ArmJob& job);
-    void PassAsked(const PassJob& job);
+    // To the worker, queued to its thread, each with its job in the post.
+    void ArmAsked();
+    void PassAsked();
 
 private:
     void SetState(State state);
     void ApplyTarget(const std::string& path);
-    void OnArmed(quint64 id, const ArmedTree& tree);
+    void OnArmed();
     void StartPass();
-    void OnProgressed(const PassSoFar& soFar);
-    void OnPassFinished(const PassOutcome& outcome);
+    void OnProgressed();
+    void OnPassFinished();
+    // Waits for the watch's next wake, with its timer only while a pass
+    // may start.
+    void WaitForNext();
     void ShowPassStatus();
     void ShowPassEnd(const PassOutcome& outcome);
     void ShowNotice();
     void SetStatus(const StatusText& status);
 
     std::unique_ptr<CWindowWatch> m_pWatch;
+    std::shared_ptr<WorkerPost> m_post = std::make_shared<WorkerPost>();
     QThread m_workerThread;
     CWatchWorker* m_pWorker;  // lives on m_workerThread, deleted as it ends
 

@@ -198,7 +198,7 @@ void CWatchWindow::OnBrowseTarget() { OpenPicker(true); }
 void CWatchWindow::OnBrowseResult() { OpenPicker(false); }
 
 // Qt's directory chooser, or the desktop's own where the platform theme
-// provides one. It opens without a nested event loop: the watch's ticks go on
+// provides one. It opens without a nested event loop: the watch's passes go on
 // meanwhile, as they do under the Windows folder browser, and a cancel
 // refreshes the fields as there.
 void CWatchWindow::OpenPicker(bool bTarget) {

@@ -47,7 +47,7 @@ public:
     void done(int nResult) override;
 
 public slots:
-    // One tick of the watch timer.
+    // The watch woke (WatchController::OnTimer).
     void OnTimer() { m_controller.OnTimer(); }
     void OnBrowseTarget();
     void OnBrowseResult();

@@ -15,7 +15,8 @@ constexpr qint64 kPieceSignalPeriod = 50;  // milliseconds
 // is held up in.
 class CSignalProgress : public PassProgress {
 public:
-    CSignalProgress(CWatchWorker& worker, const StopFlag& stop) : m_worker(worker), m_stop(stop) {
+    CSignalProgress(CWatchWorker& worker, ProgressBoard& board, const StopFlag& stop)
+        : m_worker(worker), m_board(board), m_stop(stop) {
         m_sinceTold.start();
     }
 
@@ -42,10 +43,12 @@ public:
 private:
     void Tell() {
         m_sinceTold.restart();
-        emit m_worker.Progressed(m_soFar);
+        m_board.Set(m_soFar);
+        emit m_worker.Progressed();
     }
 
     CWatchWorker& m_worker;
+    ProgressBoard& m_board;
     StopFlag m_stop;
     PassSoFar m_soFar;
     QElapsedTimer m_sinceTold;
@@ -53,30 +56,34 @@ private:
 
 }  // namespace
 
-CWatchWorker::CWatchWorker(CWindowWatch& watch) : m_watch(watch) {
-    qRegisterMetaType<ArmJob>();
-    qRegisterMetaType<PassJob>();
-    qRegisterMetaType<ArmedTree>();
-    qRegisterMetaType<PassSoFar>();
-    qRegisterMetaType<PassOutcome>();
-}
+CWatchWorker::CWatchWorker(CWindowWatch& watch, std::shared_ptr<WorkerPost> post)
+    : m_watch(watch), m_post(std::move(post)) {}
 
-void CWatchWorker::Arm(const ArmJob& job) {
+CWatchWorker::~CWatchWorker() = default;
+
+void CWatchWorker::Arm() {
+    std::optional<ArmJob> job = m_post->arms.Take();
+    if (!job) return;
     std::unique_ptr<TreeWatch> tree;
-    if (!job.stop->load()) m_watch.ArmTree(job.target, job.exclusions, job.stop.get(), tree);
+    if (!job->stop->load()) m_watch.ArmTree(job->target, job->exclusions, job->stop.get(), tree);
     // Let go of here rather than on the window's thread: closing a large
     // tree's watches takes a while.
-    if (job.stop->load()) tree.reset();
-    emit Armed(job.id, ArmedTree(std::move(tree)));
+    if (job->stop->load()) tree.reset();
+    m_post->armed.Put({job->id, std::move(tree)});
+    emit Armed();
 }
 
-void CWatchWorker::Pass(const PassJob& job) {
+void CWatchWorker::Pass() {
+    std::optional<PassJob> job = m_post->passes.Take();
+    if (!job) return;
     PassOutcome outcome;
-    if (job.stop->load()) {
+    if (job->stop->load()) {
         outcome.ending = PassOutcome::stopped;
     } else {
-        CSignalProgress progress(*this, job.stop);
-        outcome = m_watch.RunPass(job.request, &progress);
+        PassRunner::Prepare(job->pass);
+        CSignalProgress progress(*this, m_post->progress, job->stop);
+        outcome = m_watch.RunPass(m_runner, job->pass.request, &progress);
     }
-    emit PassFinished(outcome);
+    m_post->finished.Put(m_runner.Finish(std::move(job->pass), std::move(outcome)));
+    emit PassFinished();
 }

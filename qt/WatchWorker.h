@@ -3,7 +3,14 @@
 // worker lives on a thread of its own, each job comes in by a queued signal
 // with everything it needs, and one value goes back by a signal when it is
 // done. Arming walks the whole tree for its watches (100,000 directories
-// take 2.5 s) and a pass copies files; either would freeze the window.
+// take 2.5 s) and a pass copies files; either would freeze the window. The
+// worker owns the pass runner (PassRunner.h): the collector, its index and
+// its records are touched on the worker's thread alone.
+//
+// The values themselves go through a hand-over behind a mutex of its own
+// (WorkerPost), and the signals only say that one is waiting: Qt's queue
+// orders the two threads in its own code, which ThreadSanitizer does not
+// see, so a value carried by the signal would look shared to it.
 //
 // A job carries its own stop flag, which the window's thread sets to make
 // it give up soon: an arm between two directories, a pass between two files
@@ -11,11 +18,13 @@
 // began does not begin.
 #pragma once
 
-#include <QMetaType>
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "WindowWatch.h"
@@ -25,28 +34,20 @@ inline StopFlag NewStopFlag() { return std::make_shared<std::atomic<bool>>(false
 
 struct ArmJob {
     quint64 id = 0;      // the armed tree comes back with it
-    std::string target;  // resolved, as LinuxWatch::ResolvedTargetPath holds it
+    std::string target;  // resolved, as PassScheduler::ResolvedTargetPath holds it
     Exclusions exclusions;
     StopFlag stop = NewStopFlag();
 };
 
 struct PassJob {
-    PassRequest request;
+    ScheduledPass pass;
     StopFlag stop = NewStopFlag();
 };
 
-// The tree watch an arm made, none when it failed or was stopped. A queued
-// signal copies its arguments and a tree watch cannot be copied, so the
-// copies share it; it is taken once.
-class ArmedTree {
-public:
-    ArmedTree() = default;
-    explicit ArmedTree(std::unique_ptr<TreeWatch> tree)
-        : m_pTree(std::make_shared<std::unique_ptr<TreeWatch>>(std::move(tree))) {}
-    std::unique_ptr<TreeWatch> Take() const { return m_pTree ? std::move(*m_pTree) : nullptr; }
-
-private:
-    std::shared_ptr<std::unique_ptr<TreeWatch>> m_pTree;
+// The tree watch an arm made, none when it failed or was stopped.
+struct ArmedTree {
+    quint64 id = 0;
+    std::unique_ptr<TreeWatch> tree;
 };
 
 // What a running pass has done so far.
@@ -59,30 +60,76 @@ struct PassSoFar {
     QString currentFile;  // the source being copied, or copied last
 };
 
-Q_DECLARE_METATYPE(ArmJob)
-Q_DECLARE_METATYPE(PassJob)
-Q_DECLARE_METATYPE(ArmedTree)
-Q_DECLARE_METATYPE(PassSoFar)
-Q_DECLARE_METATYPE(PassOutcome)
+// Values in the order they were put, each taken once, by another thread.
+template <class T>
+class Handover {
+public:
+    void Put(T value) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_values.push_back(std::move(value));
+    }
+    std::optional<T> Take() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_values.empty()) return std::nullopt;
+        std::optional<T> value(std::move(m_values.front()));
+        m_values.pop_front();
+        return value;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::deque<T> m_values;
+};
+
+// The last word of a running pass's progress.
+class ProgressBoard {
+public:
+    void Set(const PassSoFar& soFar) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_soFar = soFar;
+    }
+    PassSoFar Get() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_soFar;
+    }
+
+private:
+    std::mutex m_mutex;
+    PassSoFar m_soFar;
+};
+
+// What the window's thread and the worker hand each other.
+struct WorkerPost {
+    Handover<ArmJob> arms;
+    Handover<PassJob> passes;
+    Handover<ArmedTree> armed;
+    Handover<FinishedPass> finished;
+    ProgressBoard progress;
+};
 
 class CWatchWorker : public QObject {
     Q_OBJECT
 public:
-    // The watch outlives the worker. Of it the worker calls only ArmTree and
-    // RunPass, whose comments say what each touches.
-    explicit CWatchWorker(CWindowWatch& watch);
+    // The watch outlives the worker. Of it the worker calls only its two
+    // hooks, ArmTree and RunPass.
+    CWatchWorker(CWindowWatch& watch, std::shared_ptr<WorkerPost> post);
+    ~CWatchWorker() override;
 
 public slots:
-    void Arm(const ArmJob& job);
-    void Pass(const PassJob& job);
+    // Take the next job of their kind from the post.
+    void Arm();
+    void Pass();
 
 signals:
-    void Armed(quint64 id, const ArmedTree& tree);
+    // Each once its value is in the post.
+    void Armed();
     // Once the scan is done, at each file's start and end, and a few times a
     // second while a large file is copied.
-    void Progressed(const PassSoFar& soFar);
-    void PassFinished(const PassOutcome& outcome);
+    void Progressed();
+    void PassFinished();
 
 private:
     CWindowWatch& m_watch;
+    std::shared_ptr<WorkerPost> m_post;
+    PassRunner m_runner;
 };

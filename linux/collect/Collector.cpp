@@ -422,10 +422,19 @@ bool Collector::RoomWait::MayFit(const Room& now, int64_t monotonicNow) const {
     return now.bytes >= wanted && now.files > 0 && (now.bytes > atFailure.bytes || now.files > atFailure.files);
 }
 
-bool Collector::CouldTakeAWaitingFile(const Room& room) const {
+bool Collector::CouldTakeAWaitingFile(const Room& room) const { return CouldTakeOneOf(RoomWaits(), room); }
+
+std::vector<Collector::RoomWait> Collector::RoomWaits() const {
+    std::vector<RoomWait> waits;
+    waits.reserve(m_roomWaits.size());
+    for (const auto& entry : m_roomWaits) waits.push_back(entry.second);
+    return waits;
+}
+
+bool Collector::CouldTakeOneOf(const std::vector<RoomWait>& waits, const Room& room) {
     const int64_t now = MonotonicNow();
-    for (const auto& entry : m_roomWaits)
-        if (entry.second.MayFit(room, now)) return true;
+    for (const RoomWait& wait : waits)
+        if (wait.MayFit(room, now)) return true;
     return false;
 }
 

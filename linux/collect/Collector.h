@@ -87,15 +87,6 @@ public:
     void MarkRecordsKept() { m_recordsChanged = false; }
     const FileIdentity& ResultIdentity() const { return m_result; }
 
-protected:
-    // Brings the index up to date with the tree: a walk of the whole tree,
-    // or of what changes names. The benchmarks stand in for it with an index
-    // made from a list, to time the copies alone.
-    virtual WalkEnding UpdateIndex(TreeIndex& index, const HeldDirectory& root, const ChangeSet* changes,
-                                   const WalkRules& rules, std::set<std::string>& touched);
-
-private:
-    struct Pass;
     // A file whose copy found no room: when and how much it wanted.
     struct RoomWait {
         FileState source;
@@ -108,6 +99,20 @@ private:
         // (the free space does not tell a quota, which a while tells).
         bool MayFit(const Room& now, int64_t monotonicNow) const;
     };
+    // The waits for room as values, for a program that decides on another
+    // thread when a pass is due, and whether room could take one of them.
+    std::vector<RoomWait> RoomWaits() const;
+    static bool CouldTakeOneOf(const std::vector<RoomWait>& waits, const Room& room);
+
+protected:
+    // Brings the index up to date with the tree: a walk of the whole tree,
+    // or of what changes names. The benchmarks stand in for it with an index
+    // made from a list, to time the copies alone.
+    virtual WalkEnding UpdateIndex(TreeIndex& index, const HeldDirectory& root, const ChangeSet* changes,
+                                   const WalkRules& rules, std::set<std::string>& touched);
+
+private:
+    struct Pass;
 
     void RunPass(const PassRequest& request, PassProgress* progress, PassOutcome& outcome);
     // Makes the copies of one batch of planned names.

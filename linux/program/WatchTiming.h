@@ -1,11 +1,28 @@
-// How often the Linux programs' watch looks at the tree.
+// When the Linux programs' watch passes: after a short settle that gathers
+// a burst of events, once a file being written is whole, and at the
+// intervals that still have a reason where no event tells.
 #pragma once
 
 #include <chrono>
 
-// Between two ticks of the watch: each polls the tree watch and, when a
-// pass is due, runs it.
-constexpr std::chrono::milliseconds kTickPeriod{1000};
 // How often a part of the tree that the kernel cannot fully see is looked
 // at without an event, unless the program is told otherwise.
 constexpr int kDetectedPollSeconds = 2;
+
+struct WatchTiming {
+    // A pass follows the last event of a burst after this much quiet, and
+    // comes at the latest this long after the burst's first event, so that
+    // a steady stream of events is never starved of passes.
+    std::chrono::milliseconds burstSettle{5};
+    std::chrono::milliseconds longestGather{100};
+    // A file still open for writing is collected once it is closed, or once
+    // its writer has been quiet this long (a log that is kept open), and,
+    // while it keeps being written, at most once this long.
+    std::chrono::milliseconds fileSettle{2000};
+    std::chrono::milliseconds longestHold{20000};
+    // A file that could not be copied is tried again after this long; a
+    // result or target waited for, room waited for and a root path that
+    // cannot be watched are looked at this often.
+    std::chrono::milliseconds retry{1000};
+    std::chrono::milliseconds lookAgain{1000};
+};

@@ -57,6 +57,16 @@ void ChangeSet::MarkListing(const std::string& directory) { m_directories[direct
 
 void ChangeSet::MarkSubtree(const std::string& directory) { m_directories[directory].subtree = true; }
 
+bool ChangeSet::UnmarkFile(const std::string& relative) {
+    const std::string directory = ParentOfRelative(relative);
+    const auto it = m_directories.find(directory);
+    if (it == m_directories.end()) return false;
+    DirectoryChange& change = it->second;
+    if (change.files.erase(relative.substr(directory.empty() ? 0 : directory.size() + 1)) == 0) return false;
+    if (!change.listing && !change.subtree && change.files.empty()) m_directories.erase(it);
+    return true;
+}
+
 void ChangeSet::Merge(const ChangeSet& other) {
     MarkEverything(other.m_everything);
     for (const auto& [directory, change] : other.m_directories) {

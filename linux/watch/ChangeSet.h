@@ -45,6 +45,10 @@ public:
     void MarkFile(const std::string& directory, const std::string& name);
     void MarkListing(const std::string& directory);
     void MarkSubtree(const std::string& directory);
+    // Takes back the file's own mark (relative below the root), as if no
+    // event had named it; a mark of its directory's subtree, or
+    // "everything", still covers it. True when it was marked.
+    bool UnmarkFile(const std::string& relative);
     // Adds what other holds.
     void Merge(const ChangeSet& other);
     void Clear() { *this = ChangeSet(); }

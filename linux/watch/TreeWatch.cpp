@@ -73,6 +73,7 @@ struct TreeWatch::State {
     bool unmounted = false;  // a file system in the tree went away: what is there now needs watches
 
     ChangeSet pending;
+    std::unordered_map<std::string, bool> writes;  // file below the root -> its writer still writing
     WatchLimit limit = WatchLimit::none;
     int limitError = 0;
 
@@ -252,6 +253,10 @@ struct TreeWatch::State {
         mounts.Read(mountsFd, walk.directory, rootPath.Directories());
         WatchTree("");
         mounts.FindBlindParts(root, heldRoot);
+        // Replaced between the walk and the watch, the one watched tells
+        // nothing more: the path is followed again at the next poll.
+        HeldDirectory again;
+        HoldRoot(again);
     }
 
     // Something said that the path may name another directory than the
@@ -342,6 +347,7 @@ struct TreeWatch::State {
         const std::string name = e.name;
         if (!(e.mask & IN_ISDIR)) {
             pending.MarkFile(directory, name);
+            NoteWrite(JoinRelative(directory, name), e.mask);
             return;
         }
         const std::string child = JoinRelative(directory, name);
@@ -356,6 +362,16 @@ struct TreeWatch::State {
             pending.MarkSubtree(child);
             Reopen(child);
         }
+    }
+
+    // A file written is open for writing until an event says that its
+    // writer closed it, or that its name went or names another file. A name
+    // made alone (a link, a node, a file not written yet) is whole.
+    void NoteWrite(const std::string& relative, uint32_t mask) {
+        if (mask & (IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO))
+            writes[relative] = false;
+        else if (mask & IN_MODIFY)
+            writes[relative] = true;
     }
 
     void DrainEvents() {
@@ -408,13 +424,15 @@ int TreeWatch::Arm(const std::string& root, TreeWatchOptions options, std::uniqu
     return 0;
 }
 
-bool TreeWatch::Poll() {
+bool TreeWatch::Poll(bool mountsSignalled) {
     State& w = *m_state;
     pollfd pfd[2] = {{w.fd, POLLIN, 0}, {w.mountsFd, POLLPRI, 0}};
+    bool mountsChanged = mountsSignalled;
     if (poll(pfd, 2, 0) > 0) {
         if (pfd[0].revents & POLLIN) w.DrainEvents();
-        if ((pfd[1].revents & (POLLPRI | POLLERR)) || w.unmounted) w.FollowMounts();
+        if (pfd[1].revents & (POLLPRI | POLLERR)) mountsChanged = true;
     }
+    if (mountsChanged || w.unmounted) w.FollowMounts();
     if (w.rootHint || !w.rootPath.IsWatched()) w.FollowRoot();
     return HasChanges();
 }
@@ -440,6 +458,14 @@ void TreeWatch::WatchAgainIfLimited() {
 
 void TreeWatch::PutBack(const ChangeSet& changes) { m_state->pending.Merge(changes); }
 
+std::vector<FileWrite> TreeWatch::TakeFileWrites() {
+    std::vector<FileWrite> taken;
+    taken.reserve(m_state->writes.size());
+    for (auto& [relative, open] : m_state->writes) taken.push_back({relative, open});
+    m_state->writes.clear();
+    return taken;
+}
+
 WatchLimit TreeWatch::Limit(int* error) const {
     if (error != nullptr) *error = m_state->limitError;
     return m_state->limit;
@@ -452,3 +478,7 @@ size_t TreeWatch::WatchedDirectories() const { return m_state->directoryOf.size(
 const std::string& TreeWatch::Root() const { return m_state->root; }
 
 int TreeWatch::EventDescriptor() const { return m_state->fd; }
+
+int TreeWatch::MountsDescriptor() const { return m_state->mountsFd; }
+
+bool TreeWatch::IsPathWatched() const { return m_state->rootPath.IsWatched(); }

@@ -1,7 +1,8 @@
 // The tree watch: inotify on every directory of a tree, kept current as
 // directories appear, move and vanish, turned into change sets that say
-// what changed (ChangeSet.h). It never blocks: Poll reads what the kernel
-// has queued and returns.
+// what changed (ChangeSet.h), and into what the events say of each file's
+// writer. It never blocks: Poll reads what the kernel has queued and
+// returns; a program waits on its descriptors for the next events.
 //
 // inotify watches single directories, so the watch holds one per directory
 // of the tree. Anything that could hide a change errs on the side of a
@@ -19,15 +20,18 @@
 //    such an event says the path may name another directory, the path is
 //    looked up again, and another directory is watched anew: "everything".
 //    Where links are refused, a link found on the path is "everything" too,
-//    so that a pass says the tree is out of reach. A lookup on every poll
-//    would cost more than the rest of an idle tick, so it is made on every
-//    poll only while a directory of the path cannot be watched;
+//    so that a pass says the tree is out of reach. The names of the path
+//    are watched for their own changes alone (RootPathWatch.h), so that
+//    files coming and going beside the path wake nothing; while one of them
+//    cannot be watched, the path is looked up at every poll, and
+//    IsPathWatched says so;
 //  - a directory whose watch was refused for want of permission, or whose
 //    subdirectories' watches were (readable but not searchable), is walked
 //    again when its permissions change;
 //  - mounting raises no inotify event, so the mount table is watched too
-//    (/proc/self/mountinfo flags changes with POLLPRI): a change of the
-//    mounts at or below the root is "everything";
+//    (/proc/self/mountinfo flags changes with POLLPRI, and is read again
+//    only then): a change of the mounts at or below the root is
+//    "everything";
 //  - running out of inotify watches or instances is "everything" at every
 //    take, until a take manages to watch the whole tree again.
 // Symbolic links are never followed below the root, so no cycle can form.
@@ -65,6 +69,14 @@ struct BlindPart {
 
 enum class WatchLimit { none, instances, watches };
 
+// What the events since the last take said of the writer of one file:
+// still writing (written, and not closed for writing since), or done with
+// it (closed after writing, or its name gone or replaced).
+struct FileWrite {
+    std::string relative;  // below the root
+    bool open = false;
+};
+
 struct TreeWatchOptions {
     // Whether links on the root's own path are followed (as the user named
     // it) or refused, for a root whose path was resolved already.
@@ -90,8 +102,10 @@ public:
     static int Arm(const std::string& root, TreeWatchOptions options, std::unique_ptr<TreeWatch>& watch);
 
     // Reads what the kernel has queued, without blocking. True when there
-    // are changes to take (under a limit, always).
-    bool Poll();
+    // are changes to take (under a limit, always). mountsSignalled: a wait
+    // on MountsDescriptor() said that the mount table changed, which that
+    // wait has taken from the descriptor.
+    bool Poll(bool mountsSignalled = false);
     bool HasChanges() const;
     // The changes gathered since the last take, cleared; under a limit,
     // "everything".
@@ -103,6 +117,9 @@ public:
     // Gives back changes a pass did not get through, to be taken again with
     // whatever came since.
     void PutBack(const ChangeSet& changes);
+    // What the events since the last take said of files' writers, one
+    // entry a file (the last word of its events), cleared.
+    std::vector<FileWrite> TakeFileWrites();
 
     // The inotify limit met, with the system's error number (EMFILE, ENFILE
     // or ENOMEM for instances, ENOSPC or ENOMEM for watches).
@@ -116,6 +133,14 @@ public:
     // The inotify descriptor, readable when events are queued; -1 while no
     // instance could be had.
     int EventDescriptor() const;
+    // The mount table, flagged with POLLPRI (and POLLERR) when it changed;
+    // -1 without /proc. A wait that sees the flag takes it: the next Poll
+    // must be told.
+    int MountsDescriptor() const;
+    // Whether every name on the root's path is watched; otherwise only a
+    // poll finds that the path names another directory, and a program
+    // polls at an interval for it.
+    bool IsPathWatched() const;
 
 private:
     struct State;

@@ -240,17 +240,24 @@ TEST_F(InotifyLimit, WatchesThatRunOutAreSaidOnceWithTheSettingAndAgainWhenTheyR
     ASSERT_TRUE(fixture::WaitUntil([&] { return collect.Err().find(notice) != std::string::npos; },
                                    [&] { collect.ReadOutput(milliseconds(20)); }))
         << collect.Err();
-    // Every tick passes, so a write in a directory without a watch is
-    // collected all the same; the ticks between say nothing.
+    // Passes come at an interval, so a write in a directory without a
+    // watch is collected all the same.
     ASSERT_TRUE(fixture::WaitForNextSecond(fixture::Now()));
     fixture::WriteFile(target + "/d29/deep.txt", "deep");
     EXPECT_TRUE(WaitForContent(result + "/deep.txt", "deep", {&collect}));
     collect.ReadOutput(milliseconds(1500));
     EXPECT_EQ(CountOf(collect.Err(), notice), 1) << collect.Err();
-    // The passes of every tick that copied nothing say nothing.
+    // The passes that copied nothing say nothing. The one copy may be made
+    // twice: where no event reports, a copy made within the interval of
+    // its file's write is not trusted, and is made again.
     int passLines = 0;
-    for (const std::string& line : fixture::Lines(collect.Out())) passLines += fixture::IsPassLine(line) ? 1 : 0;
-    EXPECT_EQ(passLines, 1) << collect.Out();
+    for (const std::string& line : fixture::Lines(collect.Out())) {
+        if (!fixture::IsPassLine(line)) continue;
+        ++passLines;
+        EXPECT_NE(line.find(" copied 1 file, 4 bytes"), std::string::npos) << line;
+    }
+    EXPECT_GE(passLines, 1) << collect.Out();
+    EXPECT_LE(passLines, 2) << collect.Out();
 
     // A tree that fits is watched whole again after a pass; one that
     // outgrows the limit once more is said once more.

@@ -166,13 +166,15 @@ int CollectProcess::CountLines(const std::string& text) const {
 }
 
 bool CollectProcess::WaitUntilIdle(std::chrono::milliseconds deadline) {
-    // The wait between ticks is the one poll of a single descriptor with a
-    // timeout; a pass never polls.
+    // The wait between passes is one poll of three descriptors (the stop
+    // signals, the tree's events and the mount table), with no timeout or
+    // one of an interval; while a pass runs the wait polls a fourth, the
+    // pass's end, and while changes settle for a pass its timeout is short.
     Clock::time_point end = Clock::now() + deadline;
     while (Clock::now() < end && !m_bExited) {
         SystemCall call;
-        if (CurrentSystemCall(m_pid, call) && call.number == SYS_poll && call.args[1] == 1 &&
-            static_cast<int>(call.args[2]) > 0)
+        if (CurrentSystemCall(m_pid, call) && call.number == SYS_poll && call.args[1] == 3 &&
+            (static_cast<int>(call.args[2]) < 0 || static_cast<int>(call.args[2]) > 100))
             return true;
         Pump(std::chrono::milliseconds(5));
     }

@@ -58,8 +58,8 @@ public:
     bool WaitForLine(const std::string& text, std::chrono::milliseconds deadline = std::chrono::seconds(10));
     // Counts the lines of standard output that contain text.
     int CountLines(const std::string& text) const;
-    // Reads output until the process is blocked in its wait between ticks:
-    // every pass it was asked for has ended.
+    // Reads output until the process is blocked in its wait between passes,
+    // with no pass due soon: every pass it was asked for has ended.
     bool WaitUntilIdle(std::chrono::milliseconds deadline = std::chrono::seconds(10));
     // Reads output until the process is blocked writing: in a write, or in
     // the wait for its output to take data beside the stop descriptor.

@@ -80,6 +80,11 @@ public:
         m_writer.join();
     }
     ssize_t Written() const { return m_written; }
+    // The writer is done with the file.
+    void Close() {
+        if (m_fd >= 0) close(m_fd);
+        m_fd = -1;
+    }
 
 private:
     size_t m_size;
@@ -118,8 +123,9 @@ TEST(Trust, ACopyMadeDuringOneLongWriteIsMadeAgainOnceTheWriteEnds) {
 
     write.Release();
     ASSERT_EQ(write.Written(), static_cast<ssize_t>(kSize));
-    // The file's times are those of the copy's source still; the event of
-    // the write's end is what tells.
+    write.Close();
+    // The file's times are those of the copy's source still; the events of
+    // the write's end and of its writer's close are what tell.
     outcome = t.PassNow();
     EXPECT_EQ(outcome.copied, 1);
     EXPECT_EQ(t.Copy("big.bin"), std::string(kSize, 'n'));

@@ -65,7 +65,7 @@ void ArmTests::aLargeTreeIsArmedWhileTheWindowAnswers() {
     QCOMPARE(f.window->StatusText(), ArmedText(f.watch->ReferenceTime()).text);
 
     QVERIFY(f.watch->Tree() != nullptr);
-    QVERIFY(f.watch->IsTimerRunning());
+    QVERIFY(f.watch->IsRunning());
     f.Write(QStringLiteral("d199/e19999/deep.txt"), "deep");
     QVERIFY(f.TickUntil([&] { return f.Collected(QStringLiteral("deep.txt")) == "deep"; }));
 }

@@ -22,7 +22,7 @@ struct Snapshot {
           targetShown(f.watch->TargetPath()),
           resultShown(f.watch->ResultPath()),
           tree(f.watch->Tree()),
-          timer(f.watch->IsTimerRunning()),
+          timer(f.watch->IsRunning()),
           targetEdit(f.Edit("targetDirectory")->text()),
           resultEdit(f.Edit("resultDirectory")->text()) {}
     bool operator==(const Snapshot& o) const {
@@ -97,7 +97,7 @@ void ChoiceTests::anAcceptedChoiceShowsItsPath() {
     // The same target again restarts the watch.
     QVERIFY(f.ChooseTarget(target));
     QVERIFY(f.watch->Tree() != nullptr);
-    QVERIFY(f.watch->IsTimerRunning());
+    QVERIFY(f.watch->IsRunning());
     QCOMPARE(f.Edit("targetDirectory")->text(), target);
 }
 

@@ -8,10 +8,10 @@
 #include <QtTest>
 
 #include "AppTexts.h"
-#include "WatchTexts.h"
 #include "Privileges.h"
 #include "QtTestSupport.h"
 #include "StartDirectory.h"
+#include "WatchTexts.h"
 #include "WindowCommandLine.h"
 
 Q_DECLARE_METATYPE(std::vector<std::string>)
@@ -97,7 +97,7 @@ void CommandLineTests::bothDirectoriesAreChosenAndWatched() {
     QCOMPARE(f.Edit("targetDirectory")->text(), f.target);
     QCOMPARE(f.Edit("resultDirectory")->text(), f.result);
     QVERIFY(f.watch->Tree() != nullptr);
-    QVERIFY(f.watch->IsTimerRunning());
+    QVERIFY(f.watch->IsRunning());
     QVERIFY(Boxes(f).isEmpty());
     f.Write(QStringLiteral("a/b/named.txt"), "from the command line");
     QVERIFY(f.TickUntil([&] { return f.Collected(QStringLiteral("named.txt")) == "from the command line"; }));
@@ -120,7 +120,7 @@ void CommandLineTests::aTargetAloneIsChosenAlone() {
     QVERIFY(f.WaitForArm());
     QCOMPARE(f.Edit("targetDirectory")->text(), f.target);
     QVERIFY(f.Edit("resultDirectory")->text().isEmpty());
-    QVERIFY(f.watch->IsTimerRunning());
+    QVERIFY(f.watch->IsRunning());
 }
 
 void CommandLineTests::aResultInsideTheTargetIsRefusedAsThePickerRefusesIt() {
@@ -176,7 +176,7 @@ void CommandLineTests::whatAPickerCannotReturnIsRefused() {
     QVERIFY(f.WaitForArm());
     QCOMPARE(f.Edit("targetDirectory")->text(), target ? QString() : f.target);
     QCOMPARE(f.Edit("resultDirectory")->text(), target ? f.result : QString());
-    QCOMPARE(f.watch->IsTimerRunning(), !target);
+    QCOMPARE(f.watch->IsRunning(), !target);
     box->accept();
 }
 

@@ -219,7 +219,7 @@ void ControllerTests::aTargetChosenDuringAnArmStopsItAndArmsTheNewTree() {
     QVERIFY(gate.WaitUntilHeld());
     QCOMPARE(f.controller->GetState(), State::arming);
     f.watch->RequestPass();
-    f.controller->OnTimer();  // no tick passes while the watch is armed
+    f.controller->OnTimer();  // no pass while the watch is armed
     QCOMPARE(f.nPassesAsked, 0);
 
     f.ChooseTarget(second);
@@ -231,8 +231,10 @@ void ControllerTests::aTargetChosenDuringAnArmStopsItAndArmsTheNewTree() {
     QCOMPARE(f.watch->TargetPath(), ToPath(second));
     // Watched by the second arm's tree watch, not by the first's or by none.
     QVERIFY(f.watch->Tree() != nullptr);
-    QVERIFY(f.watch->IsTimerRunning());
-    QCOMPARE(f.states, QList<State>({State::arming, State::idle}));
+    QVERIFY(f.watch->IsRunning());
+    // Armed once; the passes that follow come by themselves.
+    QCOMPARE(f.states.mid(0, 2), QList<State>({State::arming, State::idle}));
+    QVERIFY(!f.states.mid(2).contains(State::arming));
     QFile file(second + QStringLiteral("/second.txt"));
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write("second") == 6);
     file.close();
@@ -271,7 +273,7 @@ void ControllerTests::closingDuringAPassWaitsForItsStop() {
     QCOMPARE(f.controller->GetState(), State::closed);
     QVERIFY(!f.controller->IsPassRunning());
     QVERIFY(!f.watch->IsWatching());
-    QVERIFY(!f.watch->IsTimerRunning());
+    QVERIFY(!f.watch->IsRunning());
     // It stopped after the files it was on, one on each copy worker at the
     // most; the target chosen during the pass was never armed.
     const qsizetype nCollected = f.CollectedNames().size();
@@ -300,7 +302,7 @@ void ControllerTests::closingDuringAnArmEndsAtOnce() {
     QTRY_COMPARE(nArmsEnded, 1);
     QCOMPARE(f.watch->m_nHeldArmsStopped.load(), 1);
     QVERIFY(!f.watch->IsWatching());
-    QVERIFY(!f.watch->IsTimerRunning());
+    QVERIFY(!f.watch->IsRunning());
     QCOMPARE(f.controller->GetState(), State::closed);
     QCOMPARE(ready.count(), 0);
 }
@@ -312,7 +314,7 @@ void ControllerTests::closingWhenIdleEndsAtOnce() {
     QVERIFY(f.controller->RequestClose());
     QCOMPARE(f.controller->GetState(), State::closed);
     QVERIFY(!f.watch->IsWatching());
-    QVERIFY(!f.watch->IsTimerRunning());
+    QVERIFY(!f.watch->IsRunning());
     f.watch->RequestPass();
     f.controller->OnTimer();
     QCOMPARE(f.nPassesAsked, nAsked);

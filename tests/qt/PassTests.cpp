@@ -178,6 +178,8 @@ void PassTests::endingDuringAPassStopsBetweenFiles() {
     QFETCH(QString, how);
     CWindowFixture f;
     QVERIFY(f.Arm());
+    // Held at the fourth file copied, by whichever pass the writes wake.
+    CPassGate gate(*f.watch, 4);
     QMap<QString, QByteArray> written;
     for (int i = 0; i < 12; ++i) {
         const QByteArray content(512 * 1024 + i, char('a' + i));
@@ -188,7 +190,6 @@ void PassTests::endingDuringAPassStopsBetweenFiles() {
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
     QSignalSpy finished(f.window.get(), &QDialog::finished);
 
-    CPassGate gate(*f.watch, 4);
     f.window->OnTimer();
     QVERIFY(gate.WaitUntilHeld());
     if (how == "exit") QTest::mouseClick(f.Button("exit"), Qt::LeftButton);

@@ -67,7 +67,7 @@ class CHookedWatch : public CWindowWatch {
 public:
     CHookedWatch() : CWindowWatch(FileTimeNow() - 100 * int64_t{1000000000}) {}
 
-    PassOutcome RunPass(const PassRequest& request, PassProgress* pProgress) override {
+    PassOutcome RunPass(PassRunner& runner, const PassRequest& request, PassProgress* pProgress) override {
         const int nPass = ++m_nPasses;
         m_pPassThread.store(QThread::currentThread());
         if (m_standIn) {
@@ -75,9 +75,9 @@ public:
         }
         if (std::shared_ptr<CHold> hold = Held(m_passHold)) {
             CHeldProgress held(*pProgress, *hold);
-            return CWindowWatch::RunPass(request, &held);
+            return CWindowWatch::RunPass(runner, request, &held);
         }
-        return CWindowWatch::RunPass(request, pProgress);
+        return CWindowWatch::RunPass(runner, request, pProgress);
     }
 
     // A held arm gives up when its stop comes, as a real one does between
@@ -205,11 +205,14 @@ struct CWindowFixture : CTreeFixture {
     bool WaitForArm() const {
         return QTest::qWaitFor([&] { return !window->Controller().IsArming(); });
     }
+    // The pass that follows an arm by itself has ended.
+    bool WaitForFirstPass() const {
+        return QTest::qWaitFor([&] { return window->Watch().Totals().passes > 0 && !window->IsPassRunning(); });
+    }
     bool ChooseResult(const QString& path) const { return Choose(Button("browseResult"), path); }
     bool Arm() const { return ChooseResult(result) && ChooseTarget(target); }
 
-    // Delivers the watch's ticks, as the timer would but without its second
-    // of wait, until done holds.
+    // Wakes the watch, as its events and its timer do, until done holds.
     bool TickUntil(const std::function<bool()>& done, int nTimeout = 10000) const {
         return QTest::qWaitFor(
             [&] {

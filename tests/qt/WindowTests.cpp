@@ -14,7 +14,7 @@ private slots:
     void showsTheDialogsContentInItsOrder();
     void tabOrderAndFirstFocusAreTheDialogs();
     void titleAndIconAreTheProgramsOwn();
-    void anAcceptedTargetTicksOnceASecond();
+    void anAcceptedTargetIsWatchedByItsEvents();
     void endsTheProgram_data();
     void endsTheProgram();
 };
@@ -92,18 +92,17 @@ void WindowTests::titleAndIconAreTheProgramsOwn() {
     QVERIFY2(colours.size() > 3, "the icon has hardly any colours");
 }
 
-void WindowTests::anAcceptedTargetTicksOnceASecond() {
+void WindowTests::anAcceptedTargetIsWatchedByItsEvents() {
     CWindowFixture f;
-    QVERIFY(!f.watch->IsTimerRunning());
+    QVERIFY(!f.watch->IsRunning());
     QVERIFY(f.ChooseTarget(f.target));
-    QVERIFY(f.watch->IsTimerRunning());
-    QCOMPARE(f.watch->TimerPeriod(), 1000);
+    QVERIFY(f.watch->IsRunning());
     QVERIFY(f.watch->Tree() != nullptr);
 
-    // The real timer, not the test's ticks, collects a file.
+    // The watch's own events, not the test's wakes, collect a file.
     QVERIFY(f.ChooseResult(f.result));
-    f.Write(QStringLiteral("a/b/c/timed.txt"), "by the timer");
-    QTRY_COMPARE_WITH_TIMEOUT(f.Collected(QStringLiteral("timed.txt")), QByteArray("by the timer"), 5000);
+    f.Write(QStringLiteral("a/b/c/timed.txt"), "by the events");
+    QTRY_COMPARE_WITH_TIMEOUT(f.Collected(QStringLiteral("timed.txt")), QByteArray("by the events"), 5000);
 }
 
 void WindowTests::endsTheProgram_data() {
@@ -121,7 +120,9 @@ void WindowTests::endsTheProgram() {
     QFETCH(QString, how);
     QFETCH(bool, watching);
     CWindowFixture f;
-    if (watching) QVERIFY(f.ChooseTarget(f.target));
+    // The first pass of a watch comes at once; the window closes at once
+    // once it has ended.
+    if (watching) QVERIFY(f.ChooseTarget(f.target) && f.WaitForFirstPass());
     f.window->show();
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
     QSignalSpy finished(f.window.get(), &QDialog::finished);
@@ -136,7 +137,7 @@ void WindowTests::endsTheProgram() {
     QVERIFY(!f.window->isVisible());
     // The watch ends with the window.
     QVERIFY(!f.watch->IsWatching());
-    QVERIFY(!f.watch->IsTimerRunning());
+    QVERIFY(!f.watch->IsRunning());
 }
 
 QTEST_MAIN(WindowTests)

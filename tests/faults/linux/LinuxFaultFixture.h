@@ -115,10 +115,10 @@ protected:
     bool TickUntilAllCollected(std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
         return TickUntil([&] { return AllCollected(); }, deadline);
     }
-    // Ticks until a tick runs no pass: what the last changes made due has
-    // been done.
+    // Ticks until a tick runs no pass and no change waits for one: what
+    // the last changes made due has been done.
     bool TickUntilQuiet(FaultWatch& w) {
-        return fixture::WaitUntil([&] { return !TickOnce(w); }, {});
+        return fixture::WaitUntil([&] { return !TickOnce(w) && !w.HasChangesWaiting(); }, {});
     }
     bool TickUntilQuiet() { return TickUntilQuiet(watch); }
 
