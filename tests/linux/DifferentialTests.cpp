@@ -4,20 +4,24 @@
 // leaves; the names it would not write are ones the user put there or keeps
 // (a read-only copy, a directory, a link), or copies of files since gone.
 // Shown on a few hundred random operations on a real tree and on the
-// result, each followed by a pass of the watch (the tree watch's change set
-// and the collector's index), against a fresh collector after each and a
-// fresh quillmere-collect --once every so often. The operations include the
-// ones where a watch's events say least: directories moved in, out and
-// within, whole subtrees deleted, names replaced, files of one name at
-// different and equal times, a queue overflow, a mount and an unmount below
-// the root, the root moved away and made again, a restart from the state
-// file with changes made while no watch ran, and, in a user namespace of
-// its own, a watch limit met. The test runs as an unprivileged user, so
-// that a file made unreadable is unreadable.
+// result, each followed by a pass of the watch as the programs' event loops
+// drive it (the scheduler's change sets and the collector's index), against
+// a fresh collector after each and a fresh quillmere-collect --once every
+// so often. The operations include the ones where a watch's events say
+// least: directories moved in, out and within, whole subtrees deleted,
+// names replaced, files of one name at different and equal times, files
+// held open by their writers across passes (whose names a pass may leave
+// as they were until the writer closes them, or has been quiet for the
+// file settle), a queue overflow, a mount and an unmount below the root,
+// the root moved away and made again, a restart from the state file with
+// changes made while no watch ran, and, in a user namespace of its own, a
+// watch limit met. The test runs as an unprivileged user, so that a file
+// made unreadable is unreadable.
 //
 // A failure prints the seed, every operation up to it and what differed;
 // QM_DIFFERENTIAL_SEED runs that seed again, QM_DIFFERENTIAL_RUNS runs that
 // many seeds from it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -34,7 +38,8 @@
 
 #include "CollectProcess.h"
 #include "CollectorFixture.h"
-#include "LinuxWatch.h"
+#include "PassRunner.h"
+#include "PassScheduler.h"
 #include "Privileges.h"
 #include "StateFile.h"
 #include "TemporaryFile.h"
@@ -77,10 +82,12 @@ std::set<std::string> KeptIn(const std::string& result) {
     return kept;
 }
 
-// "" when every name of fresh holds in ours what it holds in fresh.
-std::string Compare(const Snapshot& ours, const Snapshot& fresh, const std::set<std::string>& kept) {
+// "" when every name of fresh holds in ours what it holds in fresh, but
+// for the names kept and those of files still being written.
+std::string Compare(const Snapshot& ours, const Snapshot& fresh, const std::set<std::string>& kept,
+                    const std::set<std::string>& beingWritten) {
     for (const auto& [name, content] : fresh) {
-        if (kept.count(name)) continue;
+        if (kept.count(name) || beingWritten.count(name.substr(name.find_last_of('/') + 1))) continue;
         const auto it = ours.find(name);
         if (it == ours.end()) return name + " is missing";
         if (it->second != content)
@@ -189,6 +196,20 @@ public:
             const std::string to = Dir() + "/" + Name();
             symlink(path.c_str(), (m_target + "/" + to).c_str());
             what << "symbolic link " << to;
+        } else if (op < 81 && m_open.size() < 3) {
+            return OpenForWriting(file.empty() || Pick(2) ? Dir() + "/" + Name() : file);
+        } else if (op < 88 && !m_open.empty()) {
+            const auto open = std::next(m_open.begin(), Pick(static_cast<int>(m_open.size())));
+            const std::string more = Content();
+            if (write(open->second, more.data(), more.size()) != static_cast<ssize_t>(more.size()))
+                throw std::runtime_error("write to " + open->first);
+            return "write more to the open " + open->first;
+        } else if (op < 91 && !m_open.empty()) {
+            const auto open = std::next(m_open.begin(), Pick(static_cast<int>(m_open.size())));
+            const std::string what = "close the open " + open->first;
+            close(open->second);
+            m_open.erase(open);
+            return what;
         } else {
             return ChangeResult();
         }
@@ -234,7 +255,35 @@ public:
         return "move the root away and make it again";
     }
 
+    // The bare names of the files in the tree whose writers hold them
+    // open, under whichever names they have now (a hard link is written
+    // through with the name it was opened by).
+    std::set<std::string> NamesBeingWritten() const {
+        std::set<std::pair<dev_t, ino_t>> open;
+        for (const auto& file : m_open) {
+            struct stat st;
+            if (fstat(file.second, &st) == 0) open.insert({st.st_dev, st.st_ino});
+        }
+        std::set<std::string> names;
+        if (open.empty()) return names;
+        std::function<void(const std::string&)> walk = [&](const std::string& directory) {
+            for (const std::string& name : fixture::ListNames(directory)) {
+                const std::string path = directory + "/" + name;
+                struct stat st;
+                if (lstat(path.c_str(), &st) != 0) continue;
+                if (S_ISDIR(st.st_mode)) {
+                    if (access(path.c_str(), R_OK | X_OK) == 0) walk(path);
+                } else if (open.count({st.st_dev, st.st_ino})) {
+                    names.insert(name);
+                }
+            }
+        };
+        walk(m_target);
+        return names;
+    }
+
     ~CRandomTree() {
+        for (const auto& open : m_open) close(open.second);
         if (m_mounted) umount2((m_target + "/mnt").c_str(), MNT_DETACH);
     }
 
@@ -249,6 +298,23 @@ private:
     static void Writable(const std::string& path) {
         struct stat st;
         if (stat(path.c_str(), &st) == 0) chmod(path.c_str(), (st.st_mode & 07777) | 0200);
+    }
+
+    // A file opened for writing, and written, and left open: its writer
+    // goes on later, or closes it.
+    std::string OpenForWriting(const std::string& relative) {
+        const std::string at = m_target + "/" + relative;
+        if (IsDirectory(at)) return "nothing: " + relative + " is a directory";
+        struct stat st;
+        if (lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) fixture::RemoveFile(at);
+        chmod(at.c_str(), 0644);
+        const int fd = open(at.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (Pick(2) ? O_APPEND : O_TRUNC), 0644);
+        if (fd < 0) throw std::runtime_error("open " + relative);
+        const std::string content = Content();
+        if (write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
+            throw std::runtime_error("write " + relative);
+        m_open.emplace_back(relative, fd);
+        return "open for writing and write " + relative;
     }
 
     // Another file of file's name, newer, older or at the same time.
@@ -388,22 +454,60 @@ private:
     std::vector<std::string> m_unreadable;
     bool m_mounted = false;
     int m_moves = 0;
+    std::vector<std::pair<std::string, int>> m_open;  // files held open for writing, as opened, and their descriptors
 };
 
-// The watch of the programs, whose passes the test makes after each change
-// whether or not one is due.
-class CPassingWatch : public LinuxWatch {
+// The watch of the programs as their event loops drive it, on a clock of
+// the test's own that moves a second at each operation, so that a file held
+// open for a few operations is quiet for its settle: the scheduler reads
+// the events and holds back the files still being written, and the test
+// makes a pass after each change whether or not one is due.
+class PassingWatch {
 public:
-    using LinuxWatch::LinuxWatch;
+    using Clock = PassScheduler::Clock;
+
+    explicit PassingWatch(int64_t since) : m_scheduler(since) {
+        WatchTiming timing;
+        timing.fileSettle = std::chrono::seconds(5);
+        timing.longestHold = std::chrono::seconds(12);
+        m_scheduler.SetTiming(timing);
+    }
+
+    // Starts as a program starts, from its state when one is kept.
+    bool Start(const std::string& target, const std::string& result, const Exclusions& exclusions,
+               const SavedWatch* kept) {
+        m_scheduler.SetExclusions(exclusions);
+        if (!m_scheduler.ProposeTargetDirectory(target) || !m_scheduler.ProposeResultDirectory(result)) return false;
+        if (kept != nullptr) m_runner.RestoreState(*kept, m_scheduler.ReferenceTime());
+        std::unique_ptr<TreeWatch> tree;
+        PassScheduler::ArmTreeWatch(m_scheduler.ResolvedTargetPath(), exclusions, nullptr, tree);
+        if (!tree) return false;
+        m_scheduler.StartWatchWith(std::move(tree), m_now);
+        return true;
+    }
 
     PassOutcome PassNow(std::set<EverythingReason>& reasons) {
-        IsPassDue();  // reads the events
-        const PassRequest request = MakePassRequest();
-        if (request.changes) reasons.insert(request.changes->Everything());
-        const PassOutcome outcome = RunPass(request, nullptr);
-        PassEnded(outcome);
+        m_now += std::chrono::seconds(1);
+        m_scheduler.Poll(m_now);
+        m_scheduler.IsPassDue(m_now);
+        ScheduledPass pass = m_scheduler.MakePass(m_now);
+        if (pass.request.changes) reasons.insert(pass.request.changes->Everything());
+        FinishedPass finished = m_runner.Run(std::move(pass), nullptr);
+        const PassOutcome outcome = finished.outcome;
+        m_scheduler.PassEnded(std::move(finished), m_now);
         return outcome;
     }
+
+    SavedWatch StateToKeep() const {
+        return m_runner.StateToKeep(m_scheduler.ResolvedTargetPath(), m_scheduler.ResolvedResultPath(),
+                                    m_scheduler.ReferenceTime());
+    }
+    const Collector& GetCollector() const { return m_runner.GetCollector(); }
+
+private:
+    PassScheduler m_scheduler;
+    PassRunner m_runner;
+    Clock::time_point m_now = Clock::now();
 };
 
 // What the tree and the collector hold of the name a difference is about,
@@ -477,15 +581,11 @@ int RunOnce(const Scenario& run) {
         CRandomTree random(target, ours, outside, since, run.seed, run.options);
         // A watch as a program starts it, from its state when one is kept.
         auto start = [&](const SavedWatch* kept) {
-            auto watch = std::make_unique<CPassingWatch>(since);
-            watch->SetExclusions(exclusions);
-            if (!watch->ProposeTargetDirectory(target) || !watch->ProposeResultDirectory(ours)) return decltype(watch)();
-            if (kept != nullptr) watch->RestoreState(*kept);
-            watch->RestartWatch();
-            if (watch->IsDeadWatch()) return decltype(watch)();
+            auto watch = std::make_unique<PassingWatch>(since);
+            if (!watch->Start(target, ours, exclusions, kept)) watch.reset();
             return watch;
         };
-        std::unique_ptr<CPassingWatch> watch = start(nullptr);
+        std::unique_ptr<PassingWatch> watch = start(nullptr);
         if (!watch) return 2;
         std::set<EverythingReason> reasons;
         std::vector<std::string> history;
@@ -547,7 +647,7 @@ int RunOnce(const Scenario& run) {
                 const Snapshot expected = Read(fresh);
                 std::set<std::string> kept = KeptIn(ours);
                 kept.insert(keptBefore.begin(), keptBefore.end());
-                const std::string difference = Compare(Read(ours), expected, kept);
+                const std::string difference = Compare(Read(ours), expected, kept, random.NamesBeingWritten());
                 if (!difference.empty())
                     return fail(difference + Explain(difference, target, watch->GetCollector(), since));
 
