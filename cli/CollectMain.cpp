@@ -1,11 +1,16 @@
 // quillmere-collect TARGET RESULT: the watch of the desktop programs for
 // shells, scripts and servers. Exit status 0 when done or stopped by a
-// signal (also in the middle of the arm), 1 when a pass of --once raised a file or memory error or the
-// output could not be written, 2 for a wrong argument, a refused result or a
-// target that cannot be watched.
+// signal (also in the middle of the arm, or while a TARGET is waited for),
+// 1 when a pass of --once raised a file or memory error or the output could
+// not be written, 2 for a wrong argument, a refused result or a target that
+// cannot be watched (one that does not exist yet, unless it is waited for:
+// a person who mistyped it hears at once, a service started before its file
+// system was mounted waits).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <exception>
 #include <new>
 #include <string>
@@ -63,14 +68,37 @@ private:
     COutput& m_err;
 };
 
-int Collect(const CollectOptions& options, int64_t start, COutput& out, COutput& err) {
-    std::string target, result, error;
-    if (!ResolveTarget(options.target, target, error)) return Refuse(err, error);
-    if (!ResolveResult(options.result, result, error)) return Refuse(err, error);
+// How often a TARGET waited for is looked for: a mount makes no event in
+// the directory mounted on.
+constexpr std::chrono::seconds kTargetLook{1};
 
+bool IsMissing(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// --wait-for-target: a TARGET that does not exist yet is said once, and
+// looked for until it does; false when a stop signal came first.
+bool WaitForTarget(const std::string& target, StopSignals& stop, CPassReport& report) {
+    if (!IsMissing(target)) return true;
+    report.Warn(TargetMissingText(target));
+    while (!stop.WaitUntil(std::chrono::steady_clock::now() + kTargetLook))
+        if (!IsMissing(target)) return true;
+    return false;
+}
+
+int Collect(const CollectOptions& options, int64_t start, COutput& out, COutput& err) {
     StopSignals stop;
     CStopsOutputs stopsOutputs(stop, out, err);
     CPassReport report(options.output, stop, out, err, isatty(STDERR_FILENO) ? STDERR_FILENO : -1);
+    if (options.waitForTarget && !WaitForTarget(options.target, stop, report)) {
+        report.Say(TotalsText(RunTotals()));
+        return kExitDone;
+    }
+
+    std::string target, result, error;
+    if (!ResolveTarget(options.target, target, error)) return Refuse(err, error);
+    if (!ResolveResult(options.result, result, error)) return Refuse(err, error);
     report.SetDirectories(target, result);
     int64_t reference = options.hasSince ? options.since : start;
     SavedWatch kept;

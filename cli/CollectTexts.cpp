@@ -62,6 +62,14 @@ std::string TotalsText(const RunTotals& totals) {
 
 std::string ListingProgressText() { return Tr("Listing the files of the tree..."); }
 
+std::string BeingWrittenProgressText(int count) {
+    // TRANSLATORS: on the progress line, alone or after the copy's
+    // progress: files still open for writing, copied once they are closed.
+    return Fill(TrN("waiting for {count} file still being written", "waiting for {count} files still being written",
+                    static_cast<uint64_t>(count)),
+                {{"count", std::to_string(count)}});
+}
+
 std::string CopyingProgressText(int copied, int listed, uint64_t bytes, uint64_t listedBytes) {
     const auto count = static_cast<uint64_t>(listed);
     // TRANSLATORS: the progress line on a terminal, rewritten in place;
@@ -94,6 +102,10 @@ std::string ResultMissingText(const std::string& result, const std::string& sinc
     return Fill(Tr("RESULT '{result}' does not exist yet. Copies begin when it does, with every file written "
                    "since {since}."),
                 {{"result", result}, {"since", since}});
+}
+
+std::string TargetMissingText(const std::string& target) {
+    return Fill(Tr("TARGET '{target}' does not exist yet. The watch begins when it does."), {{"target", target}});
 }
 
 std::string ResultInTreeRefusalText(const std::string& target, const std::string& result) {

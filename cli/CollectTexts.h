@@ -26,12 +26,16 @@ std::string TotalsText(const RunTotals& totals);
 // The progress line: while the tree is listed, then the files and bytes
 // copied of those listed.
 std::string ListingProgressText();
+// The files written and not closed yet, which the progress line says.
+std::string BeingWrittenProgressText(int count);
 std::string CopyingProgressText(int copied, int listed, uint64_t bytes, uint64_t listedBytes);
 // "512 B", "1.5 KiB", "4.0 GiB": one decimal, cut, not rounded.
 std::string SizeText(uint64_t bytes);
 
 // That copies begin when the missing result directory exists.
 std::string ResultMissingText(const std::string& result, const std::string& since);
+// --wait-for-target, said once: TARGET does not exist yet.
+std::string TargetMissingText(const std::string& target);
 // The refusal of a result in the target's tree, naming both.
 std::string ResultInTreeRefusalText(const std::string& target, const std::string& result);
 // A pass could not put copies into the result directory.

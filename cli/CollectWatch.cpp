@@ -84,9 +84,12 @@ void CCollectWatch::RunUntilStopped() {
         if (fds[kStop].revents) m_stop.DrainWakeups();
         m_scheduler.Poll(Clock::now(), (fds[kMounts].revents & (POLLPRI | POLLERR)) != 0);
         if (passing && (fds[kPass].revents & POLLIN)) EndPass();
-        // The poll is what finds mounts come and gone, and limits met or
-        // lifted; said between passes.
-        if (!m_passes.IsRunning()) TellSight();
+        // The poll is what finds mounts come and gone, limits met or lifted,
+        // and files being written; said between passes.
+        if (!m_passes.IsRunning()) {
+            TellSight();
+            m_report.FilesBeingWritten(m_scheduler.FilesBeingWritten());
+        }
     }
     if (HasStateToKeep()) KeepState();
 }

@@ -146,7 +146,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, int64_t
         static const struct {
             const char* name;
             char flag;
-        } kFlags[] = {{"--help", 'h'}, {"--version", 'V'}, {"--verbose", 'v'}, {"--quiet", 'q'}, {"--once", 'o'}};
+        } kFlags[] = {{"--help", 'h'},  {"--version", 'V'}, {"--verbose", 'v'},
+                      {"--quiet", 'q'}, {"--once", 'o'},    {"--wait-for-target", 'w'}};
         bool known = false;
         for (const auto& f : kFlags) {
             if (name != f.name) continue;
@@ -157,6 +158,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, int64_t
             }
             if (f.flag == 'o') {
                 options.once = true;
+            } else if (f.flag == 'w') {
+                options.waitForTarget = true;
             } else {
                 SetFlag(f.flag, options);
                 verbose |= f.flag == 'v';
@@ -223,6 +226,10 @@ std::string HelpText() {
            "                    systems, whose changes are not all reported, are checked,\n"
            "                    every 2 seconds.\n"
            "      --once        collect once now and exit, without a watch\n"
+           "      --wait-for-target\n"
+           "                    wait for a TARGET that does not exist yet (a file system\n"
+           "                    mounted later, as a service meets at boot) instead of\n"
+           "                    exiting with status 2; said once on standard error\n"
            "  -v, --verbose     also name each copied file, and each file left out because\n"
            "                    a newer file has its name\n"
            "  -q, --quiet       print nothing but errors\n"
@@ -232,14 +239,16 @@ std::string HelpText() {
            "Once every directory of TARGET is watched, a line on standard output says so:\n"
            "  Watching 'TARGET': files written since TIME are copied into 'RESULT'\n"
            "A script may wait for it and write at once; what was written while the tree\n"
-           "was being watched is collected too. The tree is checked for changes once a\n"
-           "second; a pass that copies anything prints one line: the time, the files\n"
-           "copied and their bytes, and the count of files not collected because a newer\n"
-           "file has the same name, if any. --once prints what it collects and its pass's\n"
-           "line, also when it copied nothing. On a terminal, a pass that lasts more than\n"
-           "a second shows its progress on standard error. RESULT must not lie inside\n"
+           "was being watched is collected too. A change is collected moments after it\n"
+           "is made; a file still open for writing, once it is closed or its writer has\n"
+           "been quiet for 2 seconds. A pass that copies anything prints one line: the\n"
+           "time, the files copied and their bytes, and the count of files not collected\n"
+           "because a newer file has the same name, if any. --once prints what it\n"
+           "collects and its pass's line, also when it copied nothing. On a terminal, a\n"
+           "pass that lasts more than a second shows its progress on standard error, and\n"
+           "files still being written are said there. RESULT must not lie inside\n"
            "TARGET. A file that cannot be copied is named on standard error and tried\n"
-           "again at the next tick; one too large for the room left, once there is room.\n"
+           "again a second later; one too large for the room left, once there is room.\n"
            "A RESULT that does not exist yet is waited for: copies begin when it exists.\n"
            "SIGINT, SIGTERM or SIGHUP ends the command within moments, also while the\n"
            "watch is armed, in the middle of a pass or of a large file, with a line of the\n"
@@ -249,6 +258,7 @@ std::string HelpText() {
            "\n"
            "Exit status: 0 when done or stopped by a signal; 1 when the pass of --once\n"
            "could not collect a file, memory ran out, or the output could not be written;\n"
-           "2 for a wrong argument, a refused RESULT, a TARGET that cannot be watched, or\n"
-           "a --state FILE that cannot be read or is another watch's.\n";
+           "2 for a wrong argument, a refused RESULT, a TARGET that cannot be watched\n"
+           "(one that does not exist yet, unless --wait-for-target), or a --state FILE\n"
+           "that cannot be read or is another watch's.\n";
 }

@@ -21,6 +21,9 @@ struct CollectOptions {
     std::vector<std::string> excludes;
     // --state: where the watch keeps what a restart needs; empty for none.
     std::string stateFile;
+    // --wait-for-target: a TARGET that does not exist yet is waited for (a
+    // service's, on a file system mounted later) instead of refused.
+    bool waitForTarget = false;
     OutputLevel output = OutputLevel::normal;
     bool help = false;
     bool version = false;

@@ -47,6 +47,8 @@ public:
     // that cannot say what it does stops doing it.
     bool IsStopRequested() override;
 
+    // How many files are still being written, for the progress line.
+    void FilesBeingWritten(int count) { m_progress.BeingWritten(count); }
     // A line on standard output, unless --quiet.
     void Say(const std::string& line);
     // A notice on standard error, unless --quiet.

@@ -63,6 +63,17 @@ void CProgressLine::End() {
     m_inPass = false;
 }
 
+void CProgressLine::BeingWritten(int count) {
+    const bool changed = count != m_beingWritten;
+    m_beingWritten = count;
+    if (!m_on || m_inPass) return;
+    // Wiped by a line written since, or changed: drawn again.
+    if (count > 0 && (changed || !IsShown()))
+        Draw();
+    else if (count == 0)
+        Clear();
+}
+
 void CProgressLine::Listed(int count, uint64_t bytes) {
     m_listed = true;
     m_count = count;
@@ -96,8 +107,11 @@ void CProgressLine::Draw() {
     const size_t columns = ioctl(m_terminal, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
     // One column short of the width: a line that fills it wraps on some
     // terminals, and a carriage return then goes back to the wrong line.
-    const std::string text = CutToWidth(
-        m_listed ? CopyingProgressText(m_copied, m_count, m_bytes, m_listedBytes) : ListingProgressText(), columns - 1);
+    std::string text;
+    if (m_inPass)
+        text = m_listed ? CopyingProgressText(m_copied, m_count, m_bytes, m_listedBytes) : ListingProgressText();
+    if (m_beingWritten > 0) text += (text.empty() ? "" : "; ") + BeingWrittenProgressText(m_beingWritten);
+    text = CutToWidth(text, columns - 1);
     const size_t width = DisplayWidth(text);
     // What is left of a longer line before is covered with spaces.
     std::string frame = "\r" + text;

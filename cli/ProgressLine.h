@@ -2,8 +2,10 @@
 // once a pass has gone on for a second, one line on standard error with the
 // files and bytes copied of those listed, rewritten in place after a
 // carriage return, and wiped before any other line is written, so that it
-// never mixes with one. Never drawn into anything but a terminal: a log or
-// a pipe gets no carriage returns.
+// never mixes with one. Files still being written, which are copied once
+// they are whole, are said on it too, and between passes on a line of
+// their own. Never drawn into anything but a terminal: a log or a pipe
+// gets no carriage returns.
 #pragma once
 
 #include <chrono>
@@ -25,6 +27,9 @@ public:
     void Listed(int count, uint64_t bytes);
     void FileCopied();
     void BytesCopied(uint64_t bytes);
+    // How many files are still being written; between passes, said at once,
+    // and again after any line that wiped it.
+    void BeingWritten(int count);
     // Draws the line if it is due: asked often by the pass.
     void Update();
     // Wipes the line if it is shown, so that another can be written.
@@ -48,6 +53,7 @@ private:
     int m_copied = 0;
     uint64_t m_listedBytes = 0;
     uint64_t m_bytes = 0;
+    int m_beingWritten = 0;
     size_t m_shownWidth = 0;  // columns of the line on screen; 0 when none is
 };
 

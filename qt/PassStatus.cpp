@@ -119,6 +119,11 @@ StatusText TotalsText(const RunTotals& totals) {
                            .arg(copied, Files(totals.notKept)));
 }
 
+StatusText BeingWrittenText(int nFiles) {
+    if (nFiles <= 0) return {};
+    return PlainStatus(PassStatus::tr("%1 still being written").arg(Files(nFiles)));
+}
+
 StatusText Beside(const StatusText& first, const StatusText& second) {
     if (first.IsEmpty()) return second;
     if (second.IsEmpty()) return first;

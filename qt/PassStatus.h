@@ -33,6 +33,9 @@ StatusText PassEndText(const PassOutcome& outcome, const QTime& ended);
 // What a pass that ended at ended copied, whatever else it has to say;
 // empty when it copied nothing.
 StatusText CopiedText(const PassOutcome& outcome, const QTime& ended);
+// Files written and not closed yet, collected once they are whole; empty
+// for none.
+StatusText BeingWrittenText(int nFiles);
 // What every pass since the start copied, and the files a newer one of the
 // same name keeps out now; empty while both are none.
 StatusText TotalsText(const RunTotals& totals);

@@ -79,6 +79,7 @@ void CWatchController::ApplyTarget(const std::string& path) {
         return;
     }
     if (m_pWatch->IsWatching()) m_pWatch->Stop();
+    m_nBeingWritten = 0;
     emit DirectoriesChanged();
     ShowNotice();
     // An arm under way is for the old tree: it gives up, and its tree, if it
@@ -137,9 +138,13 @@ void CWatchController::ChooseResult(const std::string& path) {
 void CWatchController::OnTimer() {
     if (m_state == State::closed) return;
     m_pWatch->Poll(CWindowWatch::Clock::now());
-    // The poll keeps the mounts and the limits current: what it found is
-    // said as it changes.
+    // The poll keeps the mounts and the limits current, and what is being
+    // written: what it found is said as it changes.
     ShowNotice();
+    if (m_pWatch->FilesBeingWritten() != m_nBeingWritten) {
+        m_nBeingWritten = m_pWatch->FilesBeingWritten();
+        ShowStatus();
+    }
     if (m_state == State::idle && !m_bReportOpen && m_pWatch->IsPassDue(CWindowWatch::Clock::now())) StartPass();
     WaitForNext();
 }
@@ -253,7 +258,13 @@ bool CWatchController::RequestClose() {
 }
 
 void CWatchController::SetStatus(const StatusText& status) {
-    if (status == m_status) return;
-    m_status = status;
-    emit StatusChanged(status);
+    m_baseStatus = status;
+    ShowStatus();
+}
+
+void CWatchController::ShowStatus() {
+    const StatusText shown = Beside(m_baseStatus, BeingWrittenText(m_nBeingWritten));
+    if (shown == m_status) return;
+    m_status = shown;
+    emit StatusChanged(shown);
 }

@@ -56,6 +56,8 @@ public:
     bool IsReportOpen() const { return m_bReportOpen; }
     // The target chosen during the running pass, which is armed once it ends.
     const std::optional<std::string>& PendingTarget() const { return m_pendingTarget; }
+    // What the status line shows: the watch's state, and beside it the files
+    // still being written, which are collected once they are whole.
     const StatusText& Status() const { return m_status; }
     // What runs the arms and passes, on a thread of its own.
     const CWatchWorker* Worker() const { return m_pWorker; }
@@ -106,6 +108,7 @@ private:
     void ShowPassEnd(const PassOutcome& outcome);
     void ShowNotice();
     void SetStatus(const StatusText& status);
+    void ShowStatus();
 
     std::unique_ptr<CWindowWatch> m_pWatch;
     std::shared_ptr<WorkerPost> m_post = std::make_shared<WorkerPost>();
@@ -123,7 +126,9 @@ private:
     StopFlag m_armStop;    // of the arm under way
     StopFlag m_passStop;   // of the pass under way
 
-    StatusText m_status;
+    StatusText m_status;      // shown
+    StatusText m_baseStatus;  // the state's, without the files being written
+    int m_nBeingWritten = 0;
     StatusText m_lastCopied;  // what the last pass that copied anything copied, since the arm
     QString m_strNotice;
 

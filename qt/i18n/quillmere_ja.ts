@@ -58,6 +58,10 @@
         <translation>%1 ﾌｧｲﾙ</translation>
     </message>
     <message>
+        <source>%1 still being written</source>
+        <translation>%1 は書き込み中です</translation>
+    </message>
+    <message>
         <source>1 byte</source>
         <translation>1 ﾊﾞｲﾄ</translation>
     </message>

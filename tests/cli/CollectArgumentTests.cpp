@@ -129,12 +129,15 @@ TEST_P(UnusableDirectories, AreNamedWithStatusTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnusableDirectories,
-    testing::Values(UnusableCase{"MissingTarget", {"@/gone", "@/out"}, "No such file or directory", false},
-                    UnusableCase{"TargetIsAFile", {"@/file", "@/out"}, "Not a directory", false},
-                    UnusableCase{"ResultIsAFile", {"@/src", "@/file"}, "Not a directory", false},
-                    UnusableCase{
-                        "OnceWithoutResult", {"--once", "@/src", "@/missing"}, "No such file or directory", false},
-                    UnusableCase{"UnreadableTarget", {"@/locked", "@/out"}, "Permission denied", true}),
+    testing::Values(
+        UnusableCase{"MissingTarget", {"@/gone", "@/out"}, "No such file or directory", false},
+        UnusableCase{"TargetIsAFile", {"@/file", "@/out"}, "Not a directory", false},
+        // Only a TARGET that is not there yet is waited for.
+        UnusableCase{
+            "TargetIsAFileThoughWaitedFor", {"--wait-for-target", "@/file", "@/out"}, "Not a directory", false},
+        UnusableCase{"ResultIsAFile", {"@/src", "@/file"}, "Not a directory", false},
+        UnusableCase{"OnceWithoutResult", {"--once", "@/src", "@/missing"}, "No such file or directory", false},
+        UnusableCase{"UnreadableTarget", {"@/locked", "@/out"}, "Permission denied", true}),
     [](const testing::TestParamInfo<UnusableCase>& info) { return std::string(info.param.name); });
 
 TEST(Arguments, AWrongOneIsNamedWithStatusTwoAndAPointerToHelp) {

@@ -261,3 +261,52 @@ INSTANTIATE_TEST_SUITE_P(Cases, Progress,
                          [](const testing::TestParamInfo<ProgressCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A file its writer keeps open is not copied, and the line on the terminal
+// says that it waits; once the writer closes it, it is copied and the line
+// goes.
+TEST(BeingWritten, AFileHeldOpenIsSaidOnTheTerminalAndCopiedOnceItIsClosed) {
+    TempTree tree;
+    const std::string target = tree.Path("src"), result = tree.Path("out");
+    fixture::MakeDir(target);
+    fixture::MakeDir(result);
+    Terminal terminal(80);
+    ProcessSetup setup;
+    setup.stderrFd = terminal.Slave();
+    CollectProcess collect({target, result}, setup);
+    ASSERT_TRUE(collect.WaitForLine("Watching"));
+    ASSERT_TRUE(collect.WaitUntilIdle());
+
+    const std::string path = target + "/growing.log";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "first\n", 6), 6);
+    const std::string waiting = "waiting for 1 file still being written";
+    auto shows = [&](const std::string& text) {
+        const std::vector<std::string> screen = Screen(terminal.Read());
+        return !screen.empty() && screen.back() == text;
+    };
+    ASSERT_TRUE(fixture::WaitUntil([&] { return shows(waiting); }, [&] { collect.ReadOutput(milliseconds(20)); }))
+        << terminal.Read();
+    EXPECT_FALSE(fixture::Exists(result + "/growing.log"));
+    ASSERT_EQ(write(fd, "second\n", 7), 7);
+    ASSERT_EQ(close(fd), 0);
+    ASSERT_TRUE(fixture::WaitUntil(
+        [&] {
+            return fixture::Exists(result + "/growing.log") &&
+                   fixture::ReadFile(result + "/growing.log") == "first\nsecond\n";
+        },
+        [&] { collect.ReadOutput(milliseconds(20)); }));
+    EXPECT_TRUE(fixture::WaitUntil([&] { return !shows(waiting); }, [&] { collect.ReadOutput(milliseconds(20)); }))
+        << terminal.Read();
+    collect.Signal(SIGTERM);
+    EXPECT_EQ(collect.WaitForExit(), 0);
+    // Copied once, whole.
+    int passLines = 0;
+    for (const std::string& line : fixture::Lines(collect.Out())) passLines += fixture::IsPassLine(line) ? 1 : 0;
+    EXPECT_EQ(passLines, 1) << collect.Out();
+}
+
+}  // namespace

@@ -107,6 +107,49 @@ TEST(Watch, AResultDirectoryThatAppearsLaterGetsEveryFileWrittenSinceTheStartAtO
     EXPECT_TRUE(fixture::IsTotalsLine(lines.back())) << lines.back();
 }
 
+// A service started before its file system is mounted: the TARGET is
+// said to be missing once, and watched once it exists; what was written in
+// it meanwhile is collected.
+TEST(Watch, ATargetWaitedForIsSaidOnceAndWatchedOnceItExists) {
+    TempTree tree;
+    const std::string target = tree.Path("mounted/later"), result = tree.Path("out");
+    fixture::MakeDir(result);
+    CollectProcess collect({"--wait-for-target", target, result});
+    const std::string waiting =
+        "quillmere-collect: TARGET '" + target + "' does not exist yet. The watch begins when it does.\n";
+    ASSERT_TRUE(
+        fixture::WaitUntil([&] { return collect.Err() == waiting; }, [&] { collect.ReadOutput(milliseconds(20)); }))
+        << collect.Err();
+    EXPECT_EQ(collect.Out(), "");
+
+    fixture::MakeDir(tree.Path("mounted"));
+    fixture::MakeDir(target);
+    fixture::WriteFile(target + "/meanwhile.txt", "meanwhile");
+    ASSERT_TRUE(collect.WaitForLine("Watching")) << collect.Err();
+    EXPECT_TRUE(fixture::IsWatchingLine(fixture::Lines(collect.Out()).at(0), target, result)) << collect.Out();
+    ASSERT_TRUE(WaitForContent(result + "/meanwhile.txt", "meanwhile"));
+    fixture::WriteFile(target + "/after.txt", "after");
+    ASSERT_TRUE(WaitForContent(result + "/after.txt", "after"));
+    collect.Signal(SIGTERM);
+    EXPECT_EQ(collect.WaitForExit(), 0);
+    EXPECT_EQ(collect.Err(), waiting);
+}
+
+TEST(Watch, AStopWhileTheTargetIsWaitedForEndsTheCommandWithStatusZero) {
+    TempTree tree;
+    const std::string target = tree.Path("not-yet"), result = tree.Path("out");
+    CollectProcess collect({"--wait-for-target", target, result});
+    ASSERT_TRUE(fixture::WaitUntil([&] { return collect.Err().find("does not exist yet") != std::string::npos; },
+                                   [&] { collect.ReadOutput(milliseconds(20)); }))
+        << collect.Err();
+    collect.Signal(SIGINT);
+    EXPECT_EQ(collect.WaitForExit(), 0);
+    const std::vector<std::string> lines = fixture::Lines(collect.Out());
+    ASSERT_EQ(lines.size(), 1u) << collect.Out();
+    EXPECT_TRUE(fixture::IsTotalsLine(lines[0])) << lines[0];
+    EXPECT_FALSE(fixture::Exists(target));
+}
+
 TEST(Watch, AFileTooLargeForTheRoomLeftIsSaidOnceAndCopiedOnceThereIsRoom) {
     TempTree tree;
     std::string target = tree.Path("src");
@@ -120,8 +163,8 @@ TEST(Watch, AFileTooLargeForTheRoomLeftIsSaidOnceAndCopiedOnceThereIsRoom) {
     std::string destination = result.Path() + "/big.bin";
     std::string expected = std::string("quillmere-collect: ") + FileErrorText(ENOSPC, destination) + "\n";
     // Said once; no tick copies it again while the room could not take it.
-    ASSERT_TRUE(fixture::WaitUntil([&] { return collect.Err() == expected; },
-                                   [&] { collect.ReadOutput(milliseconds(50)); }))
+    ASSERT_TRUE(
+        fixture::WaitUntil([&] { return collect.Err() == expected; }, [&] { collect.ReadOutput(milliseconds(50)); }))
         << collect.Err();
     collect.ReadOutput(milliseconds(2500));
     EXPECT_EQ(collect.Err(), expected);

@@ -1,8 +1,14 @@
 // The controller's states and rules, driven through its calls and signals
-// without a window: arms and passes on one worker thread; no pass while one
-// runs or while a report waits; a target chosen during a pass waits for its
-// end, one chosen during an arm stops it and arms the new tree; closing
-// during a pass waits for its stop, closing during an arm does not wait.
+// without a window: arms and passes on one worker thread; passes that
+// follow the tree's events by themselves, and no wake-up while nothing
+// changes; a file still being written said and held back until it is
+// whole; no pass while one runs or while a report waits; a target chosen
+// during a pass waits for its end, one chosen during an arm stops it and
+// arms the new tree; closing during a pass waits for its stop, closing
+// during an arm does not wait.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -55,6 +61,14 @@ struct CControllerFixture : CTreeFixture {
     bool WaitForPassEnd() const {
         return QTest::qWaitFor([&] { return !controller->IsPassRunning(); });
     }
+    // Armed, and the pass that follows an arm by itself has ended.
+    bool ArmAndPassOnce() const {
+        return Arm() && QTest::qWaitFor([&] { return watch->Totals().passes > 0 && !controller->IsPassRunning(); });
+    }
+    // Nothing is due: no pass runs, and no timer is set to wake the watch.
+    bool WaitUntilAsleep() const {
+        return QTest::qWaitFor([&] { return !controller->IsPassRunning() && !watch->IsWakeTimerActive(); });
+    }
 };
 
 PassOutcome FailedWith(const PassError& error) {
@@ -70,6 +84,9 @@ class ControllerTests : public QObject {
     Q_OBJECT
 private slots:
     void armsAndPassesRunOnOneWorkerThread();
+    void passesFollowTheTreesEventsAndNothingWakesAnIdleWatch();
+    void aFileHeldOpenIsSaidAndCollectedOnceItIsClosed();
+    void aFileHeldOpenAndQuietIsCollectedAfterTheSettle();
     void noPassStartsWhileOneRuns();
     void aReportHoldsBackPassesUntilDismissed_data();
     void aReportHoldsBackPassesUntilDismissed();
@@ -94,6 +111,54 @@ void ControllerTests::armsAndPassesRunOnOneWorkerThread() {
     QCOMPARE(f.watch->m_pArmThread.load(), worker);
     QCOMPARE(f.watch->m_pPassThread.load(), worker);
     QCOMPARE(f.states, QList<State>({State::arming, State::idle, State::passing, State::idle}));
+}
+
+// No test's wake: the tree watch's descriptor and the settle's timer.
+void ControllerTests::passesFollowTheTreesEventsAndNothingWakesAnIdleWatch() {
+    CControllerFixture f;
+    QVERIFY(f.ArmAndPassOnce());
+    QVERIFY(f.WaitUntilAsleep());
+    const int nPasses = f.watch->m_nPasses.load();
+    f.Write(QStringLiteral("a/b/by-events.txt"), "by the events");
+    QTRY_COMPARE(f.Collected(QStringLiteral("by-events.txt")), QByteArray("by the events"));
+    QVERIFY(f.WaitUntilAsleep());
+    QVERIFY(f.watch->m_nPasses.load() > nPasses);
+    QCOMPARE(f.controller->GetState(), State::idle);
+}
+
+void ControllerTests::aFileHeldOpenIsSaidAndCollectedOnceItIsClosed() {
+    CControllerFixture f;
+    QVERIFY(f.ArmAndPassOnce());
+    const QByteArray path = QFile::encodeName(f.target + QStringLiteral("/held.log"));
+    const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(write(fd, "first\n", 6), ssize_t(6));
+    const QString waiting = BeingWrittenText(1).text;
+    QTRY_VERIFY(f.controller->Status().text.contains(waiting));
+    QVERIFY(!f.controller->IsPassRunning());
+    QVERIFY(!QFile::exists(f.result + QStringLiteral("/held.log")));
+    QCOMPARE(write(fd, "second\n", 7), ssize_t(7));
+    QCOMPARE(close(fd), 0);
+    QTRY_COMPARE(f.Collected(QStringLiteral("held.log")), QByteArray("first\nsecond\n"));
+    QTRY_VERIFY(!f.controller->Status().text.contains(waiting));
+}
+
+// The settle made short for the test: a writer that keeps its file open
+// and writes nothing more gets its file collected all the same.
+void ControllerTests::aFileHeldOpenAndQuietIsCollectedAfterTheSettle() {
+    CControllerFixture f;
+    WatchTiming timing;
+    timing.fileSettle = std::chrono::milliseconds(300);
+    f.watch->SetTiming(timing);
+    QVERIFY(f.ArmAndPassOnce());
+    const QByteArray path = QFile::encodeName(f.target + QStringLiteral("/kept-open.log"));
+    const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(write(fd, "quiet now\n", 10), ssize_t(10));
+    QTRY_VERIFY(f.controller->Status().text.contains(BeingWrittenText(1).text));
+    QTRY_COMPARE(f.Collected(QStringLiteral("kept-open.log")), QByteArray("quiet now\n"));
+    QVERIFY(!f.controller->Status().text.contains(BeingWrittenText(1).text));
+    close(fd);
 }
 
 void ControllerTests::noPassStartsWhileOneRuns() {
