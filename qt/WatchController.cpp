@@ -38,12 +38,17 @@ CWatchController::CWatchController(std::unique_ptr<CWindowWatch> pWatch, QObject
 }
 
 // Whatever the worker does gives up soon; jobs not begun are dropped with
-// its event loop.
+// its event loop. The two are disconnected here, so that the worker's end
+// on its thread does not look at this object any more.
 CWatchController::~CWatchController() {
     if (m_armStop) m_armStop->store(true);
     if (m_passStop) m_passStop->store(true);
+    disconnect(this, nullptr, m_pWorker, nullptr);
+    disconnect(m_pWorker, nullptr, this, nullptr);
+    m_post->PassLifetime();
     m_workerThread.quit();
     m_workerThread.wait();
+    m_post->PassLifetime();
 }
 
 void CWatchController::SetState(State state) {

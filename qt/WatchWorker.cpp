@@ -59,7 +59,8 @@ private:
 CWatchWorker::CWatchWorker(CWindowWatch& watch, std::shared_ptr<WorkerPost> post)
     : m_watch(watch), m_post(std::move(post)) {}
 
-CWatchWorker::~CWatchWorker() = default;
+// On the worker's thread, as its thread ends.
+CWatchWorker::~CWatchWorker() { m_post->PassLifetime(); }
 
 void CWatchWorker::Arm() {
     std::optional<ArmJob> job = m_post->arms.Take();

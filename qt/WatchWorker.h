@@ -105,6 +105,12 @@ struct WorkerPost {
     Handover<ArmedTree> armed;
     Handover<FinishedPass> finished;
     ProgressBoard progress;
+    // Passed through by the window's thread before it ends the worker's
+    // thread and once that has ended, and by the worker as it goes: the
+    // order that QThread keeps in its own code, where ThreadSanitizer does
+    // not see it, is kept here in a mutex it sees.
+    std::mutex lifetime;
+    void PassLifetime() { std::lock_guard<std::mutex> lock(lifetime); }
 };
 
 class CWatchWorker : public QObject {

@@ -81,7 +81,7 @@ CollectProcess::CollectProcess(const std::vector<std::string>& args, const Proce
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     std::fflush(nullptr);
-    m_pid = fork();
+    m_pid = setup.userNamespace ? ForkForUserNamespace() : fork();
     if (m_pid < 0) throw std::runtime_error("fork failed");
     if (m_pid == 0) {
         int null = open("/dev/null", O_RDONLY);

@@ -709,6 +709,7 @@ TEST(Differential, WithPartsOfTheTreeLeftOut) {
 
 // Four watches for a tree of more directories: every pass meets the limit.
 TEST(Differential, UnderAnExhaustedWatchLimit) {
+    QM_SKIP_UNDER_THREAD_SANITIZER();
     Scenario run;
     run.limits = fixture::InotifyLimits::Watches(4);
     run.mustMeet = {EverythingReason::limit};

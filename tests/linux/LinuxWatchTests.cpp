@@ -494,6 +494,7 @@ TEST(Scheduler, AFileHeldOpenIsCollectedOnceQuietAndWhileWrittenAtMostOnceInAWhi
 // the next comes no sooner than keeps them under a tenth of the time: a
 // pass that took 0.3 s is followed by none for 3 s.
 TEST(Scheduler, UnderAWatchLimitAPassIsFollowedByNoneForTenTimesItsTime) {
+    QM_SKIP_UNDER_THREAD_SANITIZER();
     ScheduledTree t;
     for (int i = 0; i < 10; ++i) fixture::MakeDir(t.target + "/d" + std::to_string(i));
     const int status = fixture::RunInUserNamespace(fixture::InotifyLimits::Watches(3), [&] {

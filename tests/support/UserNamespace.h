@@ -8,6 +8,8 @@
 // of inotify's instances and watches starts at nothing.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -35,8 +37,22 @@ constexpr int kNoUserNamespace = 123;
 // then says which on standard error.
 int EnterUserNamespace(const InotifyLimits& limits);
 
+// fork() for a child that is to call EnterUserNamespace and then exec a
+// program: under the thread sanitizer, one with no thread of the
+// sanitizer's in it.
+pid_t ForkForUserNamespace();
+
 // Runs body in a forked child inside a user namespace of its own; returns
-// as RunInChild does, or kNoUserNamespace.
+// as RunInChild does, or kNoUserNamespace. Not under the thread sanitizer,
+// whose runtime keeps a thread of its own in every forked child: a test
+// that needs it says so with QM_SKIP_UNDER_THREAD_SANITIZER first (the
+// address-sanitizer build runs it).
+#if defined(__SANITIZE_THREAD__)
+#define QM_SKIP_UNDER_THREAD_SANITIZER() \
+    GTEST_SKIP() << "a user namespace of its own, which no forked child can enter under the thread sanitizer"
+#else
+#define QM_SKIP_UNDER_THREAD_SANITIZER() (void)0
+#endif
 int RunInUserNamespace(const InotifyLimits& limits, const std::function<int()>& body);
 
 struct ProgramRun {

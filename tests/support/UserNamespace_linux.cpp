@@ -1,3 +1,10 @@
+// unshare(CLONE_NEWUSER) refuses a process of more than one thread. Under
+// the thread sanitizer a child forked from a process of one thread gets the
+// sanitizer's own background thread besides it; one forked while a second
+// thread runs gets none, so that is how a child that enters a namespace and
+// then runs a program is forked there. Such a child cannot start threads of
+// its own (the sanitizer still counts the second one), so a body that runs
+// in the namespace in-process is not run under that sanitizer at all.
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -7,10 +14,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "Privileges.h"
 #include "UserNamespace.h"
@@ -92,6 +102,36 @@ int EnterUserNamespace(const InotifyLimits& limits) {
     return 0;
 }
 
+pid_t ForkForUserNamespace() {
+#if defined(__SANITIZE_THREAD__)
+    // On the heap, and let go of in the child, where no such thread runs.
+    struct Companion {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool release = false;
+        std::thread thread;
+    };
+    auto* companion = new Companion;
+    companion->thread = std::thread([companion] {
+        std::unique_lock<std::mutex> lock(companion->mutex);
+        companion->released.wait(lock, [companion] { return companion->release; });
+    });
+    const pid_t pid = fork();
+    if (pid != 0) {
+        {
+            std::lock_guard<std::mutex> lock(companion->mutex);
+            companion->release = true;
+        }
+        companion->released.notify_one();
+        companion->thread.join();
+        delete companion;
+    }
+    return pid;
+#else
+    return fork();
+#endif
+}
+
 int RunInUserNamespace(const InotifyLimits& limits, const std::function<int()>& body) {
     return RunInChild([&] { return EnterUserNamespace(limits) == 0 ? body() : kNoUserNamespace; });
 }
@@ -103,7 +143,7 @@ ProgramRun RunProgramInUserNamespace(const InotifyLimits& limits, const std::vec
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     std::fflush(nullptr);
-    const pid_t pid = fork();
+    const pid_t pid = ForkForUserNamespace();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         dup2(out[1], 1);

@@ -203,6 +203,7 @@ TEST_F(LinuxFaults, InotifyQueueOverflow) {
 // passes' cost); once the tree fits the limit again, a pass watches all of
 // it, and events alone make passes due.
 TEST_F(LinuxFaults, InotifyWatchesRunOut) {
+    QM_SKIP_UNDER_THREAD_SANITIZER();
     for (int d = 0; d < 30; ++d) {
         fixture::MakeDir(InTarget("d" + std::to_string(d)));
         wanted["in-d" + std::to_string(d)] = "in-d" + std::to_string(d);

@@ -55,6 +55,7 @@ TEST_F(LinuxFaults, AFileDeeperThanTheLimitOfOpenFiles) {
 // (the tree's and the result's watches get none); later they are let go.
 // The limit is a user namespace's own.
 TEST_F(LinuxFaults, InotifyInstancesRunOutThenAreFreed) {
+    QM_SKIP_UNDER_THREAD_SANITIZER();
     wanted = {{"while-held", "while-held"}, {"after-release", "after-release"}};
     const int status = fixture::RunInUserNamespace(fixture::InotifyLimits::Instances(4), [&] {
         std::vector<int> held;
