@@ -89,8 +89,8 @@ int Collect(int argc, char** argv) {
 
 // collectchange TREE RESULT FILE REPORT: a watch collects the tree, FILE
 // gets one byte rewritten with its own value (a change that only its times
-// show), and the pass of the tick that follows is timed, beside a walk of
-// the whole tree alone. FILE gets its times back.
+// show), and the pass that follows is timed, beside a walk of the whole
+// tree alone. FILE gets its times back.
 int CollectChange(int argc, char** argv) {
     if (argc != 4) return 2;
     const std::string tree = argv[0], file = argv[2];
@@ -106,13 +106,17 @@ int CollectChange(int argc, char** argv) {
     char byte = 0;
     if (fd < 0 || pread(fd, &byte, 1, 0) != 1 || pwrite(fd, &byte, 1, 0) != 1) return 1;
     close(fd);
-    // The clock moves past the write, as it does before a tick a second on.
+    // The clock moves past the write, and the change has settled for its
+    // pass, as in the programs.
     const int64_t written = FileTimeNow();
-    while (FileTimeNow() <= written) usleep(1000);
+    const double deadline = Now() + 5;
+    while ((FileTimeNow() <= written || !watch.IsPassDue()) && Now() < deadline) usleep(1000);
 
     double start = Now();
-    const bool passed = watch.Tick(nullptr, outcome);
+    outcome = watch.RunPass(watch.MakePassRequest(), nullptr);
+    watch.PassEnded(outcome);
     const double passTime = Now() - start;
+    const bool passed = outcome.ending == PassOutcome::completed;
 
     HeldDirectory root;
     TreeIndex index;

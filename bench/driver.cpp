@@ -36,6 +36,7 @@
 #include "Measure.h"
 #include "collector_driver.h"
 #include "large_driver.h"
+#include "pace_driver.h"
 
 namespace qmbench {
 namespace {
@@ -43,8 +44,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // What --part may name: the Windows program's engine, the Linux collector's
-// copies and passes, and the Linux watch on the large trees.
-const std::set<std::string> kParts = {"engine", "collector", "large"};
+// copies and passes, the Linux watch on the large trees, and the Linux
+// programs at the kernel's pace against inotifywait.
+const std::set<std::string> kParts = {"engine", "collector", "large", "pace"};
 
 // System calls by name, counted by strace over one run of argv.
 std::map<std::string, double> CountCalls(const Args& argv, const std::string& work) {
@@ -299,7 +301,8 @@ int RunDriver(int argc, char** argv) {
         }
     }
     if (o.fixtures.empty() || o.work.empty()) {
-        std::fprintf(stderr, "usage: qm_bench report FIXTURES WORKDIR [--quick] [--part engine|collector|large]...\n");
+        std::fprintf(stderr,
+                     "usage: qm_bench report FIXTURES WORKDIR [--quick] [--part engine|collector|large|pace]...\n");
         return 2;
     }
     // The Linux collector takes absolute paths only.
@@ -360,9 +363,9 @@ int RunDriver(int argc, char** argv) {
         step(("idle watch (" + std::to_string(o.idleTicks) + " s)").c_str());
         MeasureIdle(o);
     }
-    if (wanted("large")) {
-        step(("idle Linux watch on the million files (" + std::to_string(o.idleTicks) + " s)").c_str());
-        MeasureWatchIdle(o);
+    if (wanted("pace")) {
+        step("the Linux programs at the kernel's pace: write to copy against inotifywait + cp, idle, growing files");
+        MeasurePace(o, collect);
     }
     AddNote("load average (1 min) " + loadBefore + " at the start, " + load() +
             " at the end; other work on the machine widens the spread of every figure");

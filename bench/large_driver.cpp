@@ -4,17 +4,16 @@
 //  - the real quillmere-collect, started on the tree: the time from the
 //    write to the copy's arrival in the result directory (inotify on it),
 //    and the process's processor time over that span, read from
-//    /proc/PID/task/*/schedstat (to the nanosecond; a pass of one copy
-//    runs on the watch's own thread). That span holds the tick that ran
-//    the pass and at most one idle tick besides;
-//  - the same watch in a worker of ours (watch_workers.cpp), ticked as the
-//    command line ticks it, which times each pass's processor time around
-//    its tick, counts the directories its index listed, and then passes
-//    over the whole tree as after an overflow of the event queue: the cost
-//    every pass had before the index.
+//    /proc/PID/task/*/schedstat (to the nanosecond, the pass's thread
+//    included);
+//  - the same watch in a worker of ours (watch_workers.cpp), woken as the
+//    command line is woken, which times each pass's processor time,
+//    counts the directories its index listed, and then passes over the
+//    whole tree as after an overflow of the event queue: the cost every
+//    pass had before the index.
 // The writes go into a different leaf directory each, 1.5 s apart plus
-// 1/N s, so that the N writes fall at N evenly spread phases of the tick
-// and the latency's worst case is sampled, not only its two phases.
+// 1/N s. The time from a write to its copy beside inotifywait + cp's is
+// measured apart (pace_driver.cpp), on many more writes.
 #include "large_driver.h"
 
 #include <fcntl.h>
@@ -34,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "Arrivals.h"
 #include "LargeTrees.h"
 
 namespace qmbench {
@@ -41,8 +41,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kTickSeconds = 1.0;
-constexpr double kLatencyGoal = kTickSeconds + 0.150;
+// The bound of the one-second tick the watch had before it was woken by
+// its events, kept as it was.
+constexpr double kLatencyGoal = 1.150;
 constexpr double kPassCpuGoal = 0.010;
 constexpr double kArrivalDeadline = 15;  // seconds, after which a write counts as lost
 constexpr double kStartDeadline = 600;   // for an arm and a first walk
@@ -72,47 +73,6 @@ bool WriteNewFile(const std::string& path, int i) {
     const bool whole = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     return close(fd) == 0 && whole;
 }
-
-// Names as they are put in place in a directory, with when they were heard.
-class Arrivals {
-public:
-    explicit Arrivals(const std::string& directory) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (m_fd >= 0 && inotify_add_watch(m_fd, directory.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR) < 0) {
-            close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~Arrivals() {
-        if (m_fd >= 0) close(m_fd);
-    }
-    Arrivals(const Arrivals&) = delete;
-    Arrivals& operator=(const Arrivals&) = delete;
-    bool Ok() const { return m_fd >= 0; }
-
-    // When name arrived, waiting until deadline (Now()); -1 if it did not.
-    double WaitFor(const std::string& name, double deadline) {
-        for (;;) {
-            const auto seen = m_seen.find(name);
-            if (seen != m_seen.end()) return seen->second;
-            const double left = deadline - Now();
-            if (left <= 0 || m_fd < 0) return -1;
-            pollfd pfd{m_fd, POLLIN, 0};
-            if (poll(&pfd, 1, static_cast<int>(left * 1000) + 1) <= 0) continue;
-            const double heard = Now();
-            alignas(inotify_event) char buffer[16 * 1024];
-            const ssize_t n = read(m_fd, buffer, sizeof buffer);
-            for (ssize_t at = 0; at < n;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-                if (e->len > 0) m_seen.emplace(e->name, heard);
-            }
-        }
-    }
-
-private:
-    int m_fd;
-    std::map<std::string, double> m_seen;
-};
 
 // The processor time of every thread of a running process, in seconds.
 double TaskCpu(pid_t pid) {
@@ -254,7 +214,7 @@ NewFileFigures MeasureNewFile(const Options& o, const LargeTree& shape, const st
     std::vector<double> all = f.real.latency;
     all.insert(all.end(), f.watch.latency.begin(), f.watch.latency.end());
     AddRow({label + ": write -> copy, quillmere-collect (median / worst)", MedianWorst(f.real.latency),
-            MedianWorst(f.watch.latency) + " in-process watch", "-", "worst <= 1 tick + 150 ms",
+            MedianWorst(f.watch.latency) + " in-process watch", "-", "worst <= 1.15 s",
             Met(f.ran && f.real.lost == 0 && f.watch.lost == 0 && Max(all) <= kLatencyGoal)});
     AddNote(label + Format(": %.0f new files", o.largeWrites) + " in each run, " +
             Format("%.3f s apart", 1.5 + 1.0 / o.largeWrites) + ", each in another directory; " +
@@ -427,8 +387,8 @@ void ReportMemory(MemoryFigures& m) {
 void MeasureLargeTrees(const Options& o, const std::string& collectCommand) {
     const NewFileFigures million = MeasureNewFile(o, kFiles1M, collectCommand, "one new file in 1,000,000 files");
     const NewFileFigures tenth = MeasureNewFile(o, kFiles100k, collectCommand, "one new file in 100,000 files");
-    // The passes' own processor time: the program's span from a write to
-    // its copy may hold an idle tick besides.
+    // The passes' own processor time, beside the program's over the span
+    // from a write to its copy.
     const double millionPass = Get(million.watch.report, "pass_cpu_median_s"),
                  tenthPass = Get(tenth.watch.report, "pass_cpu_median_s");
     AddRow({"one new file: CPU of the pass at 1,000,000 files against 100,000",
@@ -446,49 +406,6 @@ void MeasureLargeTrees(const Options& o, const std::string& collectCommand) {
     MeasureListing(o, directory, wide);
     MemoryFigures memory = MeasureFirstWalk(o, million);
     ReportMemory(memory);
-}
-
-void MeasureWatchIdle(const Options& o) {
-    const std::string tree = Tree(o, kFiles1M.name), result = o.work + "/idle-result";
-    const std::string ready = o.work + "/idle-ready", report = o.work + "/watch-idle-report",
-                      sleepReport = o.work + "/matched-sleeper-report";
-    Emptied(result)();
-    fs::remove(ready);
-    const std::string ticks = std::to_string(o.idleTicks);
-    const double start = Now();
-    const pid_t ours = Spawn(InMountNamespace({g_self, "watchidle", tree, result, ticks, ready, report}), "/dev/null");
-    if (!WaitForContent(ready, start + kStartDeadline)) {
-        kill(ours, SIGTERM);
-        Wait(ours, start);
-        AddNote("idle: THE LINUX WATCH COULD NOT ARM on the million files");
-        CountMissed();
-        return;
-    }
-    std::ifstream in(ready);
-    long residentKiB = 0;
-    in >> residentKiB;
-    // Half a tick apart, so the two never wake together.
-    const timespec half{0, 500000000};
-    nanosleep(&half, nullptr);
-    const pid_t sleeper =
-        Spawn(InMountNamespace({g_self, "watchsleeper", ticks, sleepReport, std::to_string(residentKiB)}), "/dev/null");
-    const Outcome a = Wait(ours, start), b = Wait(sleeper, start);
-    auto r = ReadReport(report), s = ReadReport(sleepReport);
-    const bool ran = a.status == 0 && b.status == 0 && r["passes"] == 0;
-    // A wake-up here costs 100 to 400 us and swings with the host, so over a
-    // few ticks the difference of two processes can come out below zero:
-    // the tick's own processor time is held to the bound as well.
-    const double above = r["tick_cpu_median_s"] - s["tick_cpu_median_s"];
-    AddRow({"Linux watch idle on 1,000,000 files: CPU per tick above a sleeper of its size", Us(above),
-            Us(s["tick_cpu_median_s"]) + " sleeper" + Format(" (%.1f MiB, ours ", s["rss_kib"] / 1024) +
-                Format("%.1f MiB)", r["rss_kib"] / 1024),
-            "-", "< 50 us, and inside the tick", Met(ran && above < 50e-6 && r["poll_cpu_median_s"] < 50e-6)});
-    AddRow({"Linux watch idle on 1,000,000 files: CPU inside the tick, median / worst",
-            Us(r["poll_cpu_median_s"]) + " / " + Us(r["poll_cpu_max_s"]), "-", "-", "-", "-"});
-    AddNote("idle, Linux watch: " + ticks +
-            " one-second ticks with no change, waiting as quillmere-collect waits, beside a process that only waits so "
-            "and holds as much memory; " +
-            Format("%.0f passes ran", r["passes"]) + "; " + MountNamespaceNote());
 }
 
 }  // namespace qmbench

@@ -1,7 +1,7 @@
 // The Linux watch on the large trees: a new file in a tree of a million
 // files and in one of a hundred thousand, a new file in a directory of
-// 200,000, the arm and first walk against find and inotifywait, the memory
-// of the index, and the idle tick.
+// 200,000, the arm and first walk against find and inotifywait, and the
+// memory of the index.
 #pragma once
 
 #include <string>
@@ -12,8 +12,5 @@ namespace qmbench {
 
 // collectCommand is the quillmere-collect built beside this program.
 void MeasureLargeTrees(const Options& o, const std::string& collectCommand);
-// The idle tick of the Linux watch armed on the million files, against a
-// sleeper of the same resident size.
-void MeasureWatchIdle(const Options& o);
 
 }  // namespace qmbench

@@ -1,23 +1,24 @@
 // The measuring workers of the Linux programs' watch, each a process of its
 // own started by the driver:
-//  - watch: a LinuxWatch armed on a tree and ticked as quillmere-collect
-//    ticks it (the first tick at once, then one a period, a stop signal
-//    ends the ticks), each pass's processor time taken around its tick;
-//    after the stop, passes over the whole tree as an overflow of the
-//    event queue makes them;
+//  - watch: a LinuxWatch armed on a tree and woken as quillmere-collect is
+//    woken (in one poll() on the stop signals and the tree watch's
+//    descriptors, until the scheduler's next wake), its passes run in turn
+//    on its own thread, each pass's processor time taken around it; after
+//    the stop, passes over the whole tree as an overflow of the event queue
+//    makes them;
 //  - firstwalk: the arm and the first pass alone, with the memory the
 //    watch and the index hold after each;
-//  - watchidle: the same watch idle, one tick a second, and watchsleeper, a
-//    process of its size that only waits as it waits;
 //  - indexwalk: the index's walk of a tree alone.
 // Figures go to a report file as "key value" lines; processor time is the
 // whole process's (CLOCK_PROCESS_CPUTIME_ID), the copy workers' included.
 #include "watch_workers.h"
 
 #include <malloc.h>
+#include <poll.h>
 #include <time.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -159,8 +160,18 @@ struct ArmedWatch {
 
 void Touch(const std::string& path) { std::ofstream(path) << "ready\n"; }
 
+// poll()'s timeout until wake: -1 for never, rounded up.
+int TimeoutUntil(PassScheduler::Clock::time_point wake) {
+    using Clock = PassScheduler::Clock;
+    if (wake == Clock::time_point::max()) return -1;
+    const Clock::time_point now = Clock::now();
+    if (wake <= now) return 0;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+    return left > INT_MAX ? INT_MAX : static_cast<int>(left);
+}
+
 // watch TREE RESULT READY REPORT FULLPASSES: arms, passes once, touches
-// READY, then ticks until a stop signal; then FULLPASSES passes over the
+// READY, then watches until a stop signal; then FULLPASSES passes over the
 // whole tree, as after an overflow.
 int Watch(int argc, char** argv) {
     if (argc != 5) return 2;
@@ -173,26 +184,27 @@ int Watch(int argc, char** argv) {
     StopOnly progress(stop);
     std::vector<double> cpu, wall, listedDirectories;
     double copied = 0;
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point next = Clock::now() + kTickPeriod;
+    using Clock = PassScheduler::Clock;
+    PassScheduler& scheduler = watch.Scheduler();
     while (!stop.IsRequested()) {
-        if (Clock::now() < next) {
-            stop.WaitUntil(next);
-            continue;
-        }
+        pollfd fds[3] = {{stop.WakeDescriptor(), POLLIN, 0},
+                         {scheduler.EventDescriptor(), POLLIN, 0},
+                         {scheduler.MountsDescriptor(), POLLPRI, 0}};
+        if (poll(fds, 3, TimeoutUntil(scheduler.NextWake())) < 0 && errno != EINTR) break;
+        if (fds[0].revents) stop.DrainWakeups();
+        scheduler.Poll(Clock::now(), (fds[2].revents & (POLLPRI | POLLERR)) != 0);
+        if (!scheduler.IsPassDue(Clock::now())) continue;
         const double cpuBefore = ProcessCpu(), start = Now();
         const uint64_t listedBefore = watch.GetCollector().Index().DirectoriesListed();
-        PassOutcome outcome;
-        if (watch.Tick(&progress, outcome) && outcome.ending != PassOutcome::stopped) {
+        const PassOutcome outcome = watch.RunPass(watch.MakePassRequest(), &progress);
+        watch.PassEnded(outcome);
+        if (outcome.ending != PassOutcome::stopped) {
             cpu.push_back(ProcessCpu() - cpuBefore);
             wall.push_back(Now() - start);
             listedDirectories.push_back(
                 static_cast<double>(watch.GetCollector().Index().DirectoriesListed() - listedBefore));
             copied += outcome.copied;
         }
-        next += kTickPeriod;
-        const Clock::time_point now = Clock::now();
-        if (next < now) next = now;
     }
 
     const std::map<std::string, int> wholeDuringTicks = armed.watch.wholeByReason;
@@ -272,97 +284,12 @@ int IndexWalk(int argc, char** argv) {
     return report.Ok() ? 0 : 1;
 }
 
-// The processor time of ticks a tick period apart: the mean over all of
-// them, and the median of each from one wake-up to the next.
-struct TickCpu {
-    double mean = 0;
-    double median = 0;
-};
-
-// Waits ticks tick periods as the command line waits between its ticks,
-// running tick at each wake-up; the watch and the sleeper that it is set
-// against wait in this one loop.
-TickCpu WaitTicks(int ticks, StopSignals& stop, const std::function<void()>& tick) {
-    std::vector<double> tickCpu;
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point next = Clock::now() + kTickPeriod;
-    double cpuBefore = ProcessCpu();
-    const double cpuStart = cpuBefore;
-    for (int i = 0; i < ticks && !stop.IsRequested(); ++i) {
-        while (Clock::now() < next && !stop.WaitUntil(next)) {
-        }
-        // One tick's CPU runs from this wake-up to the next: the wake-up,
-        // the tick and the return to sleep.
-        const double cpuNow = ProcessCpu();
-        if (i > 0) tickCpu.push_back(cpuNow - cpuBefore);
-        cpuBefore = cpuNow;
-        tick();
-        next += kTickPeriod;
-    }
-    return {(ProcessCpu() - cpuStart) / ticks, Median(tickCpu)};
-}
-
-// watchidle TREE RESULT TICKS READY REPORT: arms and passes once, writes
-// its resident kibibytes to READY (for a sleeper of the same size), then
-// ticks TICKS times a second apart with nothing changed, waiting between
-// ticks as the command line waits.
-int WatchIdle(int argc, char** argv) {
-    if (argc != 5) return 2;
-    StopSignals stop;
-    ArmedWatch armed(FileTimeNow());
-    if (!armed.Arm(argv[0], argv[1])) return 1;
-    LinuxWatch& watch = armed.watch;
-    const int ticks = std::atoi(argv[2]);
-    std::ofstream(argv[3]) << StatusKiB("VmRSS") << "\n";
-
-    StopOnly progress(stop);
-    std::vector<double> insideCpu;
-    int passes = 0;
-    const TickCpu cpu = WaitTicks(ticks, stop, [&] {
-        const double inside = Seconds(CLOCK_THREAD_CPUTIME_ID);
-        PassOutcome outcome;
-        if (watch.Tick(&progress, outcome)) ++passes;
-        insideCpu.push_back(Seconds(CLOCK_THREAD_CPUTIME_ID) - inside);
-    });
-    Report report(argv[4]);
-    armed.PutTo(report);
-    report.Put("tick_cpu_s", cpu.mean);
-    report.Put("tick_cpu_median_s", cpu.median);
-    report.Put("poll_cpu_median_s", Median(insideCpu));
-    report.Put("poll_cpu_max_s", Max(insideCpu));
-    report.Put("passes", passes);
-    report.Put("rss_kib", static_cast<double>(StatusKiB("VmRSS")));
-    return report.Ok() ? 0 : 1;
-}
-
-// watchsleeper TICKS REPORT HOLD_KIB: sleeps TICKS ticks as the command line
-// waits between its ticks, holding (touched) as much memory as makes it
-// HOLD_KIB resident, and does nothing else: what a tick of the watch costs
-// beyond its wake-up.
-int WatchSleeper(int argc, char** argv) {
-    if (argc != 3) return 2;
-    StopSignals stop;
-    const int ticks = std::atoi(argv[0]);
-    std::vector<char> held;
-    const long more = std::atol(argv[2]) - StatusKiB("VmRSS");
-    if (more > 0) held.assign(static_cast<size_t>(more) * 1024, 1);
-    const TickCpu cpu = WaitTicks(ticks, stop, [] {});
-    Report report(argv[1]);
-    report.Put("tick_cpu_s", cpu.mean);
-    report.Put("tick_cpu_median_s", cpu.median);
-    report.Put("rss_kib", static_cast<double>(StatusKiB("VmRSS")));
-    report.Put("held_bytes", static_cast<double>(held.size()) + (held.empty() ? 0 : held[held.size() / 2] - 1));
-    return report.Ok() ? 0 : 1;
-}
-
 }  // namespace
 
 int RunWatchWorker(const std::string& mode, int argc, char** argv) {
     if (mode == "watch") return Watch(argc, argv);
     if (mode == "firstwalk") return FirstWalk(argc, argv);
-    if (mode == "watchidle") return WatchIdle(argc, argv);
     if (mode == "indexwalk") return IndexWalk(argc, argv);
-    if (mode == "watchsleeper") return WatchSleeper(argc, argv);
     return -1;
 }
 

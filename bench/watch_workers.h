@@ -1,6 +1,6 @@
 // The measuring workers of the Linux programs' watch on the large trees: a
-// watch ticking as the command line ticks it, its arm and first walk, and
-// its idle tick.
+// watch woken as the command line is woken, its arm and first walk, and the
+// index's walk alone.
 #pragma once
 
 #include <string>
