@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -223,28 +224,61 @@ EntryRead ReadEntry(BoundedReader& reader, uint64_t length, uint32_t& checksum, 
     return EntryRead::whole;
 }
 
+// Whether a whole entry (its line, its bytes and their checksum) begins at
+// the beginning of any line from offset from on. An append cut short by a
+// kill or a power cut is the last thing in the file, however it was cut
+// (short, or zeros where its bytes did not reach the disk): a whole entry
+// after a spot that cannot be read means the spot was damaged, not cut.
+bool WholeEntryFollows(int fd, uint64_t from, uint64_t bound, const std::atomic<bool>* stop, int& error) {
+    BoundedReader scan(fd, from, bound, stop);
+    while (scan.SkipPast("\nentry ")) {
+        BoundedReader entry(fd, scan.Offset() - std::strlen("entry "), bound, stop);
+        std::string line, problem;
+        uint64_t length = 0;
+        uint32_t expected = 0, checksum = 0;
+        bool linesFit = true;
+        StateLines lines(false);
+        if (entry.Line(line, kLongestEntryLine) == BoundedReader::Got::data && ParseEntryLine(line, length, expected) &&
+            length <= bound - entry.Offset() &&
+            ReadEntry(entry, length, checksum, lines, linesFit, problem) == EntryRead::whole && checksum == expected)
+            return true;
+        if (entry.Error() != 0) error = entry.Error();
+    }
+    if (scan.Error() != 0) error = scan.Error();
+    return false;
+}
+
 // Version 2: a journal of entries. What a cut in an append leaves at the
 // end is dropped.
-StateRead ReadJournal(BoundedReader& reader, SavedWatch& saved) {
+StateRead ReadJournal(int fd, BoundedReader& reader, const std::atomic<bool>* stop, SavedWatch& saved) {
     Replay replay;
     bool first = true;
     std::string line, problem;
-    for (;;) {
+    // A spot that cannot be read, at begin: the end of what was appended
+    // whole, or damage.
+    const auto cutOrDamaged = [&](uint64_t begin, bool& cut) -> std::optional<StateRead> {
+        // The whole state was put in place whole: only an append is cut.
+        if (first) return Invalid("it is cut short");
+        int error = 0;
+        const bool damaged = WholeEntryFollows(fd, begin, reader.Bound(), stop, error);
+        if (error != 0)
+            return StateRead{error == ECANCELED ? StateRead::stopped : StateRead::unreadable, error, {}, {}};
+        if (damaged) return Invalid("an entry of it is damaged");
+        cut = true;
+        return std::nullopt;
+    };
+    for (bool cut = false; !cut;) {
+        const uint64_t begin = reader.Offset();
         uint64_t length = 0;
         uint32_t expected = 0;
         const BoundedReader::Got got = reader.Line(line, kLongestEntryLine);
         if (got == BoundedReader::Got::end) break;
         if (got == BoundedReader::Got::failed) return ReadFailed(reader);
-        if (got == BoundedReader::Got::cutShort) break;  // an entry's first line, cut
-        if (got == BoundedReader::Got::tooLong || !ParseEntryLine(line, length, expected)) {
-            // The whole state was put in place whole: only an append is cut.
-            if (first) return Invalid("it is cut short");
-            const bool zeros = line.find_first_not_of('\0') == std::string::npos;
-            if (zeros && reader.RestIsZeros()) break;  // the length of an append, without its bytes
-            if (reader.Error() != 0) return ReadFailed(reader);
-            return Invalid("an entry of it is damaged");
+        if (got != BoundedReader::Got::data || !ParseEntryLine(line, length, expected) ||
+            length > reader.Bound() - reader.Offset()) {
+            if (auto refused = cutOrDamaged(begin, cut)) return *refused;
+            continue;
         }
-        if (length > reader.Bound() - reader.Offset()) break;  // it runs past the end
         StateLines lines(first);
         uint32_t checksum = 0;
         bool linesFit = true;
@@ -252,19 +286,18 @@ StateRead ReadJournal(BoundedReader& reader, SavedWatch& saved) {
         case EntryRead::failed:
             return ReadFailed(reader);
         case EntryRead::cutShort:  // the file was cut shorter while it was read
-            break;
+            if (auto refused = cutOrDamaged(begin, cut)) return *refused;
+            continue;
         case EntryRead::whole:
-            if (checksum != expected) {
-                if (reader.Offset() == reader.Bound()) break;  // the last entry, its bytes lost to a cut
-                return Invalid(first ? "it is cut short" : "an entry of it is damaged");
-            }
-            if (!linesFit) return Invalid(problem);
-            if (!lines.Finish(problem)) return Invalid(problem);
-            replay.Apply(lines, first);
-            first = false;
+            break;
+        }
+        if (checksum != expected) {
+            if (auto refused = cutOrDamaged(begin, cut)) return *refused;
             continue;
         }
-        break;
+        if (!linesFit || !lines.Finish(problem)) return Invalid(problem);
+        replay.Apply(lines, first);
+        first = false;
     }
     if (first) return Invalid("it is cut short");
     replay.Into(saved);
@@ -342,7 +375,7 @@ StateRead ReadWatchState(const std::string& path, const std::string& target, con
         return read;
     }
     // Up to its size as it was opened, and its first line before the rest.
-    BoundedReader reader(fd.Get(), read.found.state.size, stop);
+    BoundedReader reader(fd.Get(), 0, read.found.state.size, stop);
     std::string header;
     switch (reader.Line(header, kLongestEntryLine)) {
     case BoundedReader::Got::data:
@@ -355,7 +388,7 @@ StateRead ReadWatchState(const std::string& path, const std::string& target, con
     SavedWatch kept;
     StateRead outcome;
     if (header == kHeader2) {
-        outcome = ReadJournal(reader, kept);
+        outcome = ReadJournal(fd.Get(), reader, stop, kept);
     } else if (header == kHeader1) {
         outcome = ReadWhole(reader, kept);
     } else {

@@ -55,7 +55,7 @@ void RemoveEarlierSaves(const HeldDirectory& directory, const std::string& name)
         UniqueFd fd;
         const OwnFileCheck check = OpenOwnFile(directory, entry.c_str(), O_RDONLY, fd);
         if (!check.IsTaken()) continue;
-        BoundedReader reader(fd.Get(), check.state.size);
+        BoundedReader reader(fd.Get(), 0, check.state.size);
         std::string header;
         if (reader.Line(header, kLongestEntryLine) != BoundedReader::Got::data || header != kHeader1) continue;
         FileState now;

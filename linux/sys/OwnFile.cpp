@@ -80,17 +80,17 @@ bool BoundedReader::Fill() {
         m_buffer.erase(0, m_at);
         m_at = 0;
     }
-    if (m_read >= m_bound) return false;
+    if (m_next >= m_bound) return false;
     if (m_stop != nullptr && m_stop->load()) {
         m_error = ECANCELED;
         return false;
     }
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(kReadPiece, m_bound - m_read));
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kReadPiece, m_bound - m_next));
     const size_t had = m_buffer.size();
     m_buffer.resize(had + want);
     ssize_t n;
     do {
-        n = read(m_fd, &m_buffer[had], want);
+        n = pread(m_fd, &m_buffer[had], want, static_cast<off_t>(m_next));
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         m_error = errno;
@@ -99,10 +99,10 @@ bool BoundedReader::Fill() {
     }
     m_buffer.resize(had + static_cast<size_t>(n));
     if (n == 0) {
-        m_bound = m_read;  // the file was cut shorter meanwhile
+        m_bound = m_next;  // the file was cut shorter meanwhile
         return false;
     }
-    m_read += static_cast<uint64_t>(n);
+    m_next += static_cast<uint64_t>(n);
     return true;
 }
 
@@ -113,7 +113,7 @@ BoundedReader::Got BoundedReader::Line(std::string& line, size_t longest) {
         const size_t newline = m_buffer.find('\n', m_at + searched);
         if (newline != std::string::npos && newline - m_at <= longest) {
             line.assign(m_buffer, m_at, newline - m_at);
-            m_taken += newline - m_at + 1;
+            m_offset += newline - m_at + 1;
             m_at = newline + 1;
             return Got::data;
         }
@@ -123,7 +123,7 @@ BoundedReader::Got BoundedReader::Line(std::string& line, size_t longest) {
             if (m_error != 0) return Got::failed;
             if (m_buffer.size() == m_at) return Got::end;
             line.assign(m_buffer, m_at, std::string::npos);
-            m_taken += line.size();
+            m_offset += line.size();
             m_at = m_buffer.size();
             return Got::cutShort;
         }
@@ -141,19 +141,24 @@ BoundedReader::Got BoundedReader::Bytes(size_t count, std::string& bytes) {
         const size_t take = std::min(count - bytes.size(), m_buffer.size() - m_at);
         bytes.append(m_buffer, m_at, take);
         m_at += take;
-        m_taken += take;
+        m_offset += take;
     }
     return Got::data;
 }
 
-bool BoundedReader::RestIsZeros() {
+bool BoundedReader::SkipPast(const std::string& marker) {
     for (;;) {
-        if (std::any_of(m_buffer.begin() + static_cast<std::ptrdiff_t>(m_at), m_buffer.end(),
-                        [](char c) { return c != '\0'; }))
-            return false;
-        m_taken += m_buffer.size() - m_at;
-        m_at = m_buffer.size();
-        if (!Fill()) return m_error == 0;
+        const size_t found = m_buffer.find(marker, m_at);
+        if (found != std::string::npos) {
+            m_offset += found + marker.size() - m_at;
+            m_at = found + marker.size();
+            return true;
+        }
+        // What could still begin a marker stays for the next piece.
+        const size_t keep = std::min(m_buffer.size() - m_at, marker.size() - 1);
+        m_offset += m_buffer.size() - keep - m_at;
+        m_at = m_buffer.size() - keep;
+        if (!Fill()) return false;
     }
 }
 

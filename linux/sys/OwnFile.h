@@ -43,13 +43,14 @@ OwnFileCheck OpenOwnFile(const HeldDirectory& directory, const char* name, int o
 // What OpenOwnFile would find at name, without opening it.
 OwnFileCheck LookAtOwnFile(const HeldDirectory& directory, const char* name);
 
-// Reads a file from its start up to a bound (its size when it was opened:
+// Reads a file from an offset up to a bound (its size when it was opened:
 // what is appended meanwhile is not read), in lines of a bounded length or
-// in runs of bytes, asking a stop flag between reads.
+// in runs of bytes, asking a stop flag between reads. It reads at offsets of
+// its own (pread), so that several may read one descriptor.
 class BoundedReader {
 public:
-    BoundedReader(int fd, uint64_t bound, const std::atomic<bool>* stop = nullptr) noexcept
-        : m_fd(fd), m_bound(bound), m_stop(stop) {}
+    BoundedReader(int fd, uint64_t from, uint64_t bound, const std::atomic<bool>* stop = nullptr) noexcept
+        : m_fd(fd), m_bound(bound), m_stop(stop), m_next(from), m_offset(from) {}
 
     enum class Got {
         data,      // a whole line (without its '\n'), or every byte asked for
@@ -60,10 +61,11 @@ public:
     };
     Got Line(std::string& line, size_t longest);
     Got Bytes(size_t count, std::string& bytes);
-    // True when every byte left before the bound is 0 (what a cut short
-    // write may leave at a file's end), or none is left.
-    bool RestIsZeros();
-    uint64_t Offset() const { return m_taken; }
+    // Passes over everything up to and including the next marker; false
+    // when there is none before the bound (or a read failed).
+    bool SkipPast(const std::string& marker);
+    // Where the next byte given lies in the file, and where the bound is.
+    uint64_t Offset() const { return m_offset; }
     uint64_t Bound() const { return m_bound; }
     int Error() const { return m_error; }
 
@@ -74,9 +76,9 @@ private:
     uint64_t m_bound;
     const std::atomic<bool>* m_stop;
     std::string m_buffer;
-    size_t m_at = 0;       // the next byte of m_buffer to give
-    uint64_t m_read = 0;   // bytes read from the file
-    uint64_t m_taken = 0;  // bytes given
+    size_t m_at = 0;    // the next byte of m_buffer to give
+    uint64_t m_next;    // where the next read begins
+    uint64_t m_offset;  // where m_buffer[m_at] lies
     int m_error = 0;
 };
 

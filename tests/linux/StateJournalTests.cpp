@@ -197,6 +197,14 @@ TEST(StateJournal, AnEntryCutAtAnyByteReadsAsTheStateBeforeIt) {
              text[whole.size() - 3] ^= 0x20;
              return text;
          }()},
+        {"the first bytes of its line, then zeros",
+         kept + whole.substr(lastBegins, 4) + std::string(whole.size() - lastBegins - 4, '\0')},
+        {"its first line changed, and nothing after it",
+         [&] {
+             std::string text = whole;
+             text[lastBegins + 1] = 'x';
+             return text;
+         }()},
         {"its bytes zeros after its first line",
          [&] {
              std::string text = whole;
@@ -209,14 +217,21 @@ TEST(StateJournal, AnEntryCutAtAnyByteReadsAsTheStateBeforeIt) {
         write(c.text);
         EXPECT_TRUE(ReadsAs(cut, before)) << c.what;
     }
-    // A damaged entry with another after it is no cut: the file is refused.
-    std::string damaged = whole;
-    damaged[lastBegins - 3] ^= 0x20;
-    write(damaged);
-    SavedWatch back;
-    std::string problem;
-    EXPECT_EQ(LoadWatchState(cut, back, problem), EINVAL);
-    EXPECT_EQ(problem, "an entry of it is damaged");
+    // A damaged entry with another after it is no cut: the file is refused,
+    // whether its bytes or its first line were damaged.
+    j.Change({7}, "fourth");
+    ASSERT_EQ(j.Keep(), 0);
+    const std::string four = fixture::ReadFile(j.path);
+    ASSERT_GT(four.size(), whole.size());
+    for (const size_t at : {lastBegins - 3, lastBegins + 1, lastBegins + 7}) {
+        std::string damaged = four;
+        damaged[at] ^= 0x20;
+        write(damaged);
+        SavedWatch back;
+        std::string problem;
+        EXPECT_EQ(LoadWatchState(cut, back, problem), EINVAL) << "damaged at " << at;
+        EXPECT_EQ(problem, "an entry of it is damaged") << "damaged at " << at;
+    }
 }
 
 // Entries as a journal may hold them beside records: a record forgotten,
