@@ -110,10 +110,13 @@ bool IsStopped(pid_t pid) {
 // is looked at only while the command is stopped, and between the looks
 // the command runs at the lowest priority (it is started so), so that
 // however busy the machine is, it cannot copy from the start to the end
-// while no one looks.
+// while no one looks. On a machine that other work keeps busy the command
+// gets a sliver of a core at that priority, and with the looks in between
+// its start alone can take many seconds: the deadline is only there for a
+// copy that never begins.
 off_t SizeOnceUnderWay(fixture::CollectProcess& collect, const std::function<off_t()>& copySize) {
     off_t seen = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     while (std::chrono::steady_clock::now() < deadline) {
         collect.Signal(SIGSTOP);
         while (!IsStopped(collect.Pid()) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
