@@ -57,6 +57,9 @@ PassOutcome CCollectWatch::RunPassNow() {
     FinishedPass finished = Run(m_scheduler.MakePass(Clock::now()));
     const PassOutcome outcome = finished.outcome;
     m_scheduler.PassEnded(std::move(finished), Clock::now());
+    // Kept before the pass is told: a script that reads its line may stop
+    // the command at once.
+    if (HasStateToKeep()) KeepState();
     m_report.EndPass(outcome);
     return outcome;
 }
@@ -109,13 +112,22 @@ void CCollectWatch::EndPass() {
     FinishedPass finished = m_passes.Take();
     const PassOutcome outcome = finished.outcome;
     m_scheduler.PassEnded(std::move(finished), Clock::now());
-    m_report.EndPass(outcome);
+    // Kept before the pass is told: a script that reads its line may stop
+    // the command at once.
     if (HasStateToKeep()) KeepState();
+    m_report.EndPass(outcome);
+}
+
+int CCollectWatch::KeepStateIn(const std::string& file) {
+    m_stateFile = file;
+    m_stateError = m_journal.Begin(file, StateToKeep());
+    if (m_stateError == 0) m_runner.StateKept();
+    return m_stateError;
 }
 
 int CCollectWatch::KeepState() {
     if (m_stateFile.empty()) return 0;
-    const int error = SaveWatchState(m_stateFile, StateToKeep());
+    const int error = m_journal.Keep(m_runner.GetCollector(), [this] { return StateToKeep(); });
     if (error == 0) {
         m_runner.StateKept();
     } else if (error != m_stateError) {
