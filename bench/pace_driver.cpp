@@ -274,7 +274,7 @@ void MeasureIdleWakeups(const Options& o, const std::string& collectCommand) {
         CountMissed();
         return;
     }
-    AddRow({Format("idle %.0f s, a file made and removed every 10 ms beside the tree: wake-ups", kIdleSeconds),
+    AddRow({Format("idle %.0f s beside a busy parent directory: wake-ups", kIdleSeconds),
             Format("%.0f", oursWakes) + " (CPU " + Us(oursAfter.cpu - oursBefore.cpu) + ")",
             Format("%.0f", theirsWakes) + " inotifywait -m -r (CPU " + Us(theirsAfter.cpu - theirsBefore.cpu) + ")",
             "-", "<= inotifywait's", Met(oursWakes <= theirsWakes)});

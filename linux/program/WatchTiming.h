@@ -10,10 +10,11 @@
 constexpr int kDetectedPollSeconds = 2;
 
 struct WatchTiming {
-    // A pass follows the last event of a burst after this much quiet, and
-    // comes at the latest this long after the burst's first event, so that
-    // a steady stream of events is never starved of passes.
-    std::chrono::milliseconds burstSettle{5};
+    // A pass follows the last event of a burst after this much quiet (a
+    // writer's create, writes and close come within it), and comes at the
+    // latest this long after the burst's first event, so that a steady
+    // stream of events is never starved of passes.
+    std::chrono::milliseconds burstSettle{1};
     std::chrono::milliseconds longestGather{100};
     // A file still open for writing is collected once it is closed, or once
     // its writer has been quiet this long (a log that is kept open), and,

@@ -382,6 +382,10 @@ TEST(Scheduler, APassFollowsAChangeAShortSettleAfterItAndNothingWakesAnIdleWatch
 // a pass comes all the same, a while after the first of them.
 TEST(Scheduler, AStreamOfChangesIsNeverStarvedOfPasses) {
     ScheduledTree t;
+    WatchTiming timing;
+    timing.burstSettle = milliseconds(10);
+    timing.longestGather = milliseconds(100);
+    t.scheduler.SetTiming(timing);
     t.Arm();
     const Clock::time_point first = t.now;
     const Clock::time_point latest = first + t.Timing().longestGather;
