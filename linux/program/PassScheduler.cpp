@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "FileClock.h"
 #include "HeldDirectory.h"
 #include "PathLookup.h"
 #include "TemporaryFile.h"
@@ -135,9 +136,10 @@ void PassScheduler::AddChanges(const ChangeSet& changes, Clock::time_point at) {
 void PassScheduler::TakeFromTree(Clock::time_point now) {
     ChangeSet changes = m_tree->TakeChanges();
     for (const FileWrite& write : m_tree->TakeFileWrites()) {
-        if (write.open) {
+        if (write.state != FileWrite::done) {
             const auto [held, fresh] = m_beingWritten.try_emplace(write.relative, BeingWritten{now, now});
             held->second.lastWrite = now;
+            if (write.state == FileWrite::writing) held->second.written = true;
             // What an earlier poll gathered of it waits with it.
             if (fresh) m_pending.UnmarkFile(write.relative);
         } else if (m_beingWritten.erase(write.relative) != 0) {
@@ -146,11 +148,26 @@ void PassScheduler::TakeFromTree(Clock::time_point now) {
         }
     }
     for (const auto& entry : m_beingWritten) changes.UnmarkFile(entry.first);
+    if (!changes.IsEmpty()) {
+        // A copy that begins in the tick of its file's change is not trusted
+        // (CollectionRules.h), and would be made again: the pass waits for
+        // the file clock's next tick.
+        m_changeFileTime = std::max(m_changeFileTime, FileClockNow());
+        m_fileClockTicked = std::max(m_fileClockTicked, now + std::chrono::nanoseconds(FileClockTickLeft()));
+    }
     AddChanges(changes, now);
 }
 
 PassScheduler::Clock::time_point PassScheduler::ReleaseDue(const BeingWritten& file) const {
+    if (!file.written) return file.lastWrite + m_timing.madeSettle;
     return std::min(file.lastWrite + m_timing.fileSettle, file.since + m_timing.longestHold);
+}
+
+int64_t PassScheduler::FileClockNow() const { return m_fileClock ? m_fileClock() : FileTimeNow(); }
+
+int PassScheduler::FilesBeingWritten() const {
+    return static_cast<int>(std::count_if(m_beingWritten.begin(), m_beingWritten.end(),
+                                          [](const auto& entry) { return entry.second.written; }));
 }
 
 void PassScheduler::ReleaseWritten(Clock::time_point now) {
@@ -170,7 +187,8 @@ void PassScheduler::ReleaseWritten(Clock::time_point now) {
 }
 
 PassScheduler::Clock::time_point PassScheduler::BurstDue() const {
-    return std::min(m_lastChange + m_timing.burstSettle, m_firstChange + m_timing.longestGather);
+    return std::min(std::max(m_lastChange + m_timing.burstSettle, m_fileClockTicked),
+                    m_firstChange + m_timing.longestGather);
 }
 
 PassScheduler::Clock::time_point PassScheduler::NextWake() const {
@@ -196,10 +214,15 @@ bool PassScheduler::IsPassDue(Clock::time_point now) {
     bool due = false;
     // Under a limit every poll says "everything"; passes then come only as
     // often as keeps them cheap.
-    if (IsLimited())
+    if (IsLimited()) {
         due = now >= m_lastPassEnd + m_limitInterval;
-    else if (!m_pending.IsEmpty())
-        due = now >= BurstDue();
+    } else if (!m_pending.IsEmpty() && now >= BurstDue()) {
+        // The coarse clock moves at the timer's interrupt, which may come
+        // late: looked at once more a millisecond on, unless the burst has
+        // waited as long as any may.
+        due = FileClockNow() > m_changeFileTime || now >= m_firstChange + m_timing.longestGather;
+        if (!due) m_fileClockTicked = now + std::chrono::milliseconds(1);
+    }
     if (m_passOwed) due = true;
     if (m_retryDue && now >= m_retryAt) due = true;
     // On a tree the kernel sees whole, polling costs one look at an empty
@@ -235,6 +258,16 @@ ScheduledPass PassScheduler::MakePass(Clock::time_point now) {
     }
     m_inFlight.Merge(m_pending);
     m_pending.Clear();
+    // Files only made so far go with any pass: a link or a node is whole,
+    // and a file its writer has not written yet is copied again once it is.
+    for (auto it = m_beingWritten.begin(); it != m_beingWritten.end();) {
+        if (it->second.written) {
+            ++it;
+            continue;
+        }
+        m_inFlight.MarkFile(ParentOfRelative(it->first), it->first.substr(it->first.rfind('/') + 1));
+        it = m_beingWritten.erase(it);
+    }
     // A limit first: that pass watches the tree again, and trusts no event.
     if (IsLimited()) m_inFlight.MarkEverything(EverythingReason::limit);
     if (m_armedAnew) m_inFlight.MarkEverything(EverythingReason::armed);

@@ -10,14 +10,18 @@
 //
 // A pass is due:
 //  - after events, once they have been quiet for a short settle, and at the
-//    latest a little after the first of a burst (WatchTiming.h); nothing
-//    wakes the program while nothing changes;
-//  - for a file still being written (made or written, and not closed for
-//    writing), not before its writer closes it or has been quiet for the
-//    file settle; while it keeps being written, once in a longer while.
-//    Its events are held back from the passes meanwhile, and given to the
-//    pass that follows, whose copy they make untrusted if one was made
-//    (a whole walk of the tree looks at every file, held or not);
+//    latest a little after the first of a burst (WatchTiming.h), but not
+//    before the clock that stamps file times has moved on from their
+//    changes (a copy made in the tick of its file's change is not trusted,
+//    and would be made again); nothing wakes the program while nothing
+//    changes;
+//  - for a file still being written (written, and not closed for writing),
+//    not before its writer closes it or has been quiet for the file settle;
+//    while it keeps being written, once in a longer while. Its events are
+//    held back from the passes meanwhile, and given to the pass that
+//    follows, whose copy they make untrusted if one was made (a whole walk
+//    of the tree looks at every file, held or not). A file just made waits
+//    a moment for its first write, unless a pass comes meanwhile;
 //  - under an exhausted inotify limit, as often as keeps those passes (each
 //    a walk of the whole tree) under a tenth of the time, and at most once a
 //    second;
@@ -31,6 +35,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -78,6 +83,9 @@ public:
     const Exclusions& GetExclusions() const { return m_exclusions; }
     void SetTiming(const WatchTiming& timing) { m_timing = timing; }
     const WatchTiming& Timing() const { return m_timing; }
+    // The clock file times are stamped from (FileTimeNow by default; a test
+    // may give one of its own).
+    void SetFileClock(std::function<int64_t()> clock) { m_fileClock = std::move(clock); }
 
     // Arms a tree watch on target (resolved, as ResolvedTargetPath holds
     // it), touching no member: a program may arm on another thread. It
@@ -144,7 +152,7 @@ public:
     // The passes' work since the scheduler was made.
     const RunTotals& Totals() const { return m_totals; }
     // Files held back because their writer is still writing them.
-    int FilesBeingWritten() const { return static_cast<int>(m_beingWritten.size()); }
+    int FilesBeingWritten() const;
 
     const std::string& TargetPath() const { return m_targetPath; }
     // As it resolved when it was chosen: what passes and arms go along.
@@ -169,6 +177,7 @@ private:
     struct BeingWritten {
         Clock::time_point since;      // held since
         Clock::time_point lastWrite;  // its last event
+        bool written = false;         // else only made so far
     };
 
     DirectorySeen LookAtResult() const { return LookAt(m_resolvedResult); }
@@ -185,6 +194,7 @@ private:
     void ReleaseWritten(Clock::time_point now);
     void AddChanges(const ChangeSet& changes, Clock::time_point at);
     Clock::time_point BurstDue() const;
+    int64_t FileClockNow() const;
     Clock::time_point ReleaseDue(const BeingWritten& file) const;
 
     std::string m_targetPath;
@@ -208,6 +218,12 @@ private:
     ChangeSet m_pending;
     Clock::time_point m_firstChange;
     Clock::time_point m_lastChange;
+    // The file clock when the last change was read, and when it should have
+    // moved on from it (looked at again then, and every millisecond while it
+    // lags).
+    std::function<int64_t()> m_fileClock;
+    int64_t m_changeFileTime = 0;
+    Clock::time_point m_fileClockTicked;
     std::map<std::string, BeingWritten> m_beingWritten;  // below the root
 
     // What the running pass was started for, and what passes that could

@@ -21,6 +21,10 @@ struct WatchTiming {
     // while it keeps being written, at most once this long.
     std::chrono::milliseconds fileSettle{2000};
     std::chrono::milliseconds longestHold{20000};
+    // A file just made and not written yet waits this long for its first
+    // write before a pass is started for it (a pass that comes meanwhile
+    // takes it: a link or a node is whole at once).
+    std::chrono::milliseconds madeSettle{50};
     // A file that could not be copied is tried again after this long; a
     // result or target waited for, room waited for and a root path that
     // cannot be watched are looked at this often.

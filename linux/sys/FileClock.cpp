@@ -22,6 +22,14 @@ int64_t FileTimeNow() {
     return Nanoseconds(now);
 }
 
+int64_t FileClockTickLeft() {
+    struct timespec coarse, fine, tick;
+    if (clock_gettime(CLOCK_REALTIME_COARSE, &coarse) != 0 || clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0 ||
+        clock_gettime(CLOCK_REALTIME, &fine) != 0)
+        return 0;
+    return std::clamp<int64_t>(Nanoseconds(coarse) + Nanoseconds(tick) - Nanoseconds(fine), 0, Nanoseconds(tick));
+}
+
 int64_t ProcessStartFileTime() {
     const int64_t now = FileTimeNow();
     std::ifstream stat("/proc/self/stat");

@@ -10,6 +10,9 @@
 // earlier than what it returns, and two changes within one tick may carry
 // the same time.
 int64_t FileTimeNow();
+// Nanoseconds until FileTimeNow() next moves on (at most one of its ticks):
+// a file changed before now carries an earlier time than it says then.
+int64_t FileClockTickLeft();
 
 // The moment this process began, when it was forked, as FileTimeNow would
 // have said it then at the earliest: a write made by anything started after

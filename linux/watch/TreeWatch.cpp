@@ -73,7 +73,7 @@ struct TreeWatch::State {
     bool unmounted = false;  // a file system in the tree went away: what is there now needs watches
 
     ChangeSet pending;
-    std::unordered_map<std::string, bool> writes;  // file below the root -> its writer still writing
+    std::unordered_map<std::string, FileWrite::State> writes;  // file below the root -> its writer's last word
     WatchLimit limit = WatchLimit::none;
     int limitError = 0;
 
@@ -365,13 +365,14 @@ struct TreeWatch::State {
     }
 
     // A file written is open for writing until an event says that its
-    // writer closed it, or that its name went or names another file. A name
-    // made alone (a link, a node, a file not written yet) is whole.
+    // writer closed it, or that its name went or names another file.
     void NoteWrite(const std::string& relative, uint32_t mask) {
         if (mask & (IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO))
-            writes[relative] = false;
+            writes[relative] = FileWrite::done;
         else if (mask & IN_MODIFY)
-            writes[relative] = true;
+            writes[relative] = FileWrite::writing;
+        else if (mask & IN_CREATE)
+            writes[relative] = FileWrite::made;
     }
 
     void DrainEvents() {
@@ -461,7 +462,7 @@ void TreeWatch::PutBack(const ChangeSet& changes) { m_state->pending.Merge(chang
 std::vector<FileWrite> TreeWatch::TakeFileWrites() {
     std::vector<FileWrite> taken;
     taken.reserve(m_state->writes.size());
-    for (auto& [relative, open] : m_state->writes) taken.push_back({relative, open});
+    for (auto& [relative, state] : m_state->writes) taken.push_back({relative, state});
     m_state->writes.clear();
     return taken;
 }

@@ -70,11 +70,14 @@ struct BlindPart {
 enum class WatchLimit { none, instances, watches };
 
 // What the events since the last take said of the writer of one file:
-// still writing (written, and not closed for writing since), or done with
-// it (closed after writing, or its name gone or replaced).
+// the file made and not closed since (a writer may be about to write it, or
+// it is a link or a node, whole at once), written and not closed for
+// writing since, or done with (closed after writing, or its name gone or
+// replaced).
 struct FileWrite {
+    enum State { made, writing, done };
     std::string relative;  // below the root
-    bool open = false;
+    State state = done;
 };
 
 struct TreeWatchOptions {

@@ -304,15 +304,18 @@ using Clock = PassScheduler::Clock;
 using std::chrono::milliseconds;
 
 // A scheduler on a real tree watch, and a runner for its passes, at the
-// times of a clock that only the test moves.
+// times of a clock that only the test moves; the file clock it waits for
+// moves on at every look.
 struct ScheduledTree : fixture::CollectorTree {
     PassScheduler scheduler{since};
     PassRunner runner;
     Clock::time_point now = Clock::now();
+    int64_t fileTime = 0;
 
     ScheduledTree() {
         EXPECT_TRUE(scheduler.ProposeTargetDirectory(target));
         EXPECT_TRUE(scheduler.ProposeResultDirectory(result));
+        scheduler.SetFileClock([this] { return ++fileTime; });
     }
     const WatchTiming& Timing() const { return scheduler.Timing(); }
     // Armed, with its first pass made: from then on only changes count.
@@ -363,11 +366,11 @@ TEST(Scheduler, APassFollowsAChangeAShortSettleAfterItAndNothingWakesAnIdleWatch
     EXPECT_EQ(t.scheduler.NextWake(), Clock::time_point::max());
     t.Write("new.txt", "new");
     ASSERT_TRUE(t.PollEvents());
-    // A burst is gathered first: the pass is due a settle after the event,
-    // not at any tick.
+    // A burst is gathered first: the pass is due a settle after the event
+    // (and once the file clock has moved on from it), not at any tick.
     EXPECT_FALSE(t.scheduler.IsPassDue(t.now));
-    const Clock::time_point due = t.now + t.Timing().burstSettle;
-    EXPECT_EQ(t.scheduler.NextWake(), due);
+    const Clock::time_point due = t.scheduler.NextWake();
+    EXPECT_GE(due - t.now, t.Timing().burstSettle);
     EXPECT_LE(due - t.now, milliseconds(100));
     EXPECT_FALSE(t.scheduler.IsPassDue(due - milliseconds(1)));
     t.now = due;
@@ -376,6 +379,31 @@ TEST(Scheduler, APassFollowsAChangeAShortSettleAfterItAndNothingWakesAnIdleWatch
     EXPECT_EQ(t.Copy("new.txt"), "new");
     EXPECT_FALSE(t.scheduler.IsPassDue(t.now + std::chrono::hours(1)));
     EXPECT_EQ(t.scheduler.NextWake(), Clock::time_point::max());
+}
+
+// A copy begun in the tick of the file clock that stamped its file's change
+// is not trusted, and would be made again: the pass waits for the clock to
+// move on, a millisecond at a time while it lags; and no longer than a
+// burst may wait.
+TEST(Scheduler, APassWaitsForTheFileClockToMoveOnFromTheChange) {
+    ScheduledTree t;
+    t.Arm();
+    int64_t fileTime = 1000;
+    t.scheduler.SetFileClock([&] { return fileTime; });
+    t.Write("new.txt", "new");
+    ASSERT_TRUE(t.PollEvents());
+    const Clock::time_point settled = t.now + t.Timing().burstSettle;
+    const Clock::time_point wake = t.scheduler.NextWake();
+    EXPECT_GE(wake, settled);
+    EXPECT_FALSE(t.scheduler.IsPassDue(wake));
+    // Looked at again a millisecond on while the clock stands.
+    EXPECT_EQ(t.scheduler.NextWake(), wake + milliseconds(1));
+    EXPECT_FALSE(t.scheduler.IsPassDue(wake + milliseconds(1)));
+    ++fileTime;
+    EXPECT_TRUE(t.scheduler.IsPassDue(wake + milliseconds(2)));
+    // A clock that never moves holds the burst no longer than any.
+    --fileTime;
+    EXPECT_TRUE(t.scheduler.IsPassDue(t.now + t.Timing().longestGather));
 }
 
 // Events that keep coming a little quicker than the settle never settle;
@@ -448,7 +476,7 @@ TEST(Scheduler, AFileHeldOpenForWritingIsCollectedOnceItsWriterClosesIt) {
     ASSERT_EQ(close(fd), 0);
     ASSERT_TRUE(t.PollEvents());
     EXPECT_EQ(t.scheduler.FilesBeingWritten(), 0);
-    t.Advance(t.Timing().burstSettle);
+    t.now = t.scheduler.NextWake();
     ASSERT_TRUE(t.scheduler.IsPassDue(t.now));
     EXPECT_EQ(t.Pass().copied, 1);
     EXPECT_EQ(t.Copy("log.txt"), "first part, second part");
