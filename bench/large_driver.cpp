@@ -208,7 +208,7 @@ NewFileFigures MeasureNewFile(const Options& o, const LargeTree& shape, const st
             Ms(r["full_pass_cpu_median_s"]) + " a whole walk (after an overflow)",
             SmallRatio(Median(f.real.cpu) / r["full_pass_cpu_median_s"]), "<= " + Ms(kPassCpuGoal),
             Met(f.ran && Median(f.real.cpu) <= kPassCpuGoal)});
-    AddRow({label + ": CPU of the pass's tick, in-process watch (median / worst)",
+    AddRow({label + ": CPU of the pass, in-process watch (median / worst)",
             Ms(r["pass_cpu_median_s"]) + " / " + Ms(r["pass_cpu_max_s"]),
             Format("%.0f directories listed by a pass at most", r["pass_listed_directories_max"]), "-", "-", "-"});
     std::vector<double> all = f.real.latency;
