@@ -110,7 +110,7 @@ int Collect(const CollectOptions& options, int64_t start, COutput& out, COutput&
 
     if (options.once) {
         // With nothing to wait with, a missing result would be a silent no-op.
-        if (!IsExistingDirectory(options.result, error)) return Refuse(err, error);
+        if (!IsExistingResultForOnce(options.result, error)) return Refuse(err, error);
         report.SayEveryPass(true);
         report.Say(OnceText(target, since, result));
         const PassOutcome outcome = watch.RunPassNow();

@@ -232,9 +232,13 @@ protected:
 TEST_F(InotifyLimit, WatchesThatRunOutAreSaidOnceWithTheSettingAndAgainWhenTheyRunOutAgain) {
     MakeDirs(0, 30);
     const std::string notice =
-        "quillmere-collect: No inotify watch is left for this user (No space left on device), so changes in some "
-        "directories are not seen and the whole tree is checked every second. Raise "
-        "fs.inotify.max_user_watches to watch it.\n";
+        "quillmere-collect: The inotify watch limit for this user is reached: "
+        "fs.inotify.max_user_watches = " +
+        std::to_string(fixture::ReadProcSys("/proc/sys/fs/inotify/max_user_watches")) +
+        " (/proc/sys/fs/inotify/max_user_watches), and in this user namespace "
+        "user.max_inotify_watches = 10 (/proc/sys/user/max_inotify_watches). Changes in some "
+        "directories are not reported, so the whole tree is looked at every second. Raise "
+        "user.max_inotify_watches to watch every directory.\n";
     setup.userNamespace = fixture::InotifyLimits::Watches(10);
     CollectProcess collect({target, result}, setup);
     ASSERT_TRUE(fixture::WaitUntil([&] { return collect.Err().find(notice) != std::string::npos; },
@@ -270,8 +274,13 @@ TEST_F(InotifyLimit, WatchesThatRunOutAreSaidOnceWithTheSettingAndAgainWhenTheyR
 TEST_F(InotifyLimit, NoInstanceLeftIsSaidOnceWithTheSetting) {
     setup.userNamespace = fixture::InotifyLimits::Instances(0);
     const std::string notice =
-        "quillmere-collect: No inotify instance is left for this user (Too many open files), so changes are not seen "
-        "and the whole tree is checked every second. Raise fs.inotify.max_user_instances to watch it.\n";
+        "quillmere-collect: The inotify instance limit for this user is reached: "
+        "fs.inotify.max_user_instances = " +
+        std::to_string(fixture::ReadProcSys("/proc/sys/fs/inotify/max_user_instances")) +
+        " (/proc/sys/fs/inotify/max_user_instances), and in this user namespace "
+        "user.max_inotify_instances = 0 (/proc/sys/user/max_inotify_instances). No change is "
+        "reported, so the whole tree is looked at every second. Raise "
+        "user.max_inotify_instances to watch the tree.\n";
     {
         CollectProcess collect({target, result}, setup);
         EXPECT_TRUE(fixture::WaitUntil([&] { return collect.Err().find(notice) != std::string::npos; },
