@@ -156,7 +156,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, int64_t
         static const struct {
             const char* name;
             char flag;
-        } kFlags[] = {{"--help", 'h'}, {"--version", 'V'}, {"--verbose", 'v'}, {"--quiet", 'q'}, {"--once", 'o'}};
+        } kFlags[] = {{"--help", 'h'},  {"--version", 'V'}, {"--verbose", 'v'},
+                      {"--quiet", 'q'}, {"--once", 'o'},    {"--json", 'j'}};
         bool known = false;
         for (const auto& f : kFlags) {
             if (name != f.name) continue;
@@ -167,6 +168,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, int64_t
             }
             if (f.flag == 'o') {
                 options.once = true;
+            } else if (f.flag == 'j') {
+                options.json = true;
             } else {
                 SetFlag(f.flag, options);
                 verbose |= f.flag == 'v';
@@ -234,6 +237,10 @@ std::string HelpText() {
            "                    systems, whose changes are not all reported, are checked,\n"
            "                    every 2 seconds.\n"
            "      --once        collect once now and exit, without a watch\n"
+           "      --json        print one JSON object a line on standard output instead\n"
+           "                    of the lines below: an event for the watch armed, each\n"
+           "                    copy, each file left out, each error, each pass and the\n"
+           "                    stop (see the manual); errors still go to standard error\n"
            "  -v, --verbose     also name each copied file, and each file left out because\n"
            "                    a newer file has its name\n"
            "  -q, --quiet       print nothing but errors\n"
