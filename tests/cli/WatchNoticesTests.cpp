@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "InotifySettings.h"
+#include "Language.h"
 #include "UserNamespace.h"
 #include "WatchNotices.h"
 #include "WatchTexts.h"
@@ -151,6 +152,20 @@ TEST(WatchNotices, ALimitIsSaidWithItsSettingItsValueAndHowOftenTheTreeIsLookedA
         EXPECT_EQ(c.said, c.expected) << c.what;
         EXPECT_EQ(c.said.find("No space left"), std::string::npos) << c.what;
     }
+    // In Japanese the same parts, the setting's name and file as they are.
+    const Language before = ProgramLanguage();
+    SetProgramLanguage(Language::japanese);
+    const std::string japanese = LimitText(W::watches, ENOSPC, 1, InNamespace(W::watches, 8192, 10));
+    const std::string japaneseMemory = LimitText(W::watches, ENOMEM, 3, Machine(W::watches, 8192));
+    SetProgramLanguage(before);
+    EXPECT_EQ(japanese,
+              "このﾕｰｻﾞｰの inotify の監視数が上限に達しました: fs.inotify.max_user_watches = 8192 "
+              "(/proc/sys/fs/inotify/max_user_watches)、このﾕｰｻﾞｰ名前空間では user.max_inotify_watches = 10 "
+              "(/proc/sys/user/max_inotify_watches)。一部のﾃﾞｨﾚｸﾄﾘの変更が通知されないため 監視ﾃﾞｨﾚｸﾄﾘ ﾂﾘｰ全体を "
+              "1 秒ごとに調べます。すべてのﾃﾞｨﾚｸﾄﾘを監視するには user.max_inotify_watches を増やしてください。");
+    EXPECT_EQ(japaneseMemory,
+              "inotify の監視を追加できません。一部のﾃﾞｨﾚｸﾄﾘの変更が通知されないため 監視ﾃﾞｨﾚｸﾄﾘ ﾂﾘｰ全体を 3 "
+              "秒ごとに調べます。");
     // The settings as this machine has them, read from their files.
     const InotifySetting read = InotifySettingOf(W::watches);
     EXPECT_EQ(read.value, fixture::ReadProcSys("/proc/sys/fs/inotify/max_user_watches"));
