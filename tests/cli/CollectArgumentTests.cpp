@@ -181,7 +181,8 @@ TEST(Arguments, HelpAndVersionGoToStandardOutput) {
     CollectRun help = RunCollect({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: quillmere-collect [OPTION]... TARGET RESULT\n", 0), 0u) << help.out;
-    for (const char* option : {"--since WHEN", "--poll SECONDS", "--once", "--verbose", "--quiet", "Exit status"})
+    for (const char* option : {"--since WHEN", "--poll SECONDS", "--once", "--json", "--exclude PATTERN", "--verbose",
+                               "--quiet", "Exit status"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.err, "");
 
