@@ -6,7 +6,9 @@
 // when a stop ends it. On standard error: errors always, notices unless
 // --quiet, and on a terminal the progress line of a long pass. Every line
 // goes through PrintableText whole, and the progress line is wiped before
-// any of them. It also carries the stop request into the pass: a stop
+// any of them. With --json, standard output carries the JSON lines of
+// JsonLines.h instead, and every error goes there as an event as well as to
+// standard error. It also carries the stop request into the pass: a stop
 // signal, or an output that can no longer be written.
 #pragma once
 
