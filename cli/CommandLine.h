@@ -25,6 +25,7 @@ struct CollectOptions {
     // service's, on a file system mounted later) instead of refused.
     bool waitForTarget = false;
     OutputLevel output = OutputLevel::normal;
+    bool json = false;  // --json: JSON lines on standard output
     bool help = false;
     bool version = false;
 };
