@@ -26,7 +26,7 @@ _comp_quillmere_collect() {
     $split && return
 
     if [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W '--since --exclude --state --poll --once --json --verbose --quiet
+        mapfile -t COMPREPLY < <(compgen -W '--since --exclude --state --poll --once --json --wait-for-target --verbose --quiet
             --help --version -v -q -h -V --' -- "$cur")
         return
     fi

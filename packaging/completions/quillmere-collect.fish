@@ -7,6 +7,7 @@ complete -c quillmere-collect -l state -r -F -d 'Keep the state of the watch in 
 complete -c quillmere-collect -l poll -x -d 'Also check the whole tree every SECONDS'
 complete -c quillmere-collect -l once -d 'Collect once now and exit'
 complete -c quillmere-collect -l json -d 'Print JSON lines on standard output'
+complete -c quillmere-collect -l wait-for-target -d 'Wait for a TARGET that does not exist yet'
 complete -c quillmere-collect -s v -l verbose -d 'Also name each copied file'
 complete -c quillmere-collect -s q -l quiet -d 'Print nothing but errors'
 complete -c quillmere-collect -s h -l help -d 'Show the help and exit'

@@ -86,7 +86,7 @@ fish_complete() {
 dirs=$'dir one\ndirtwo\n-dash'
 everything=$'dir one\ndirtwo\n-dash\nfile.txt\nstate.qm'
 zsh_dirs=$'dir\\ one\ndirtwo\n-dash'
-long_options=$'--since\n--exclude\n--state\n--poll\n--once\n--json\n--verbose\n--quiet\n--help\n--version'
+long_options=$'--since\n--exclude\n--state\n--poll\n--once\n--json\n--wait-for-target\n--verbose\n--quiet\n--help\n--version'
 
 echo "=== bash"
 expect "bash: an option from its start" "--state" "$(bash_complete quillmere-collect --st)"
@@ -108,7 +108,7 @@ expect "zsh: directories alone for TARGET" "$zsh_dirs" "$(zsh_complete 'quillmer
 expect "zsh: directories alone for RESULT" "$zsh_dirs" "$(zsh_complete 'quillmere-collect --once dirtwo ')"
 expect "zsh: files for --state" "$zsh_dirs"$'\nfile.txt\nstate.qm' "$(zsh_complete 'quillmere-collect --state ')"
 expect "zsh: files for --state=" "$zsh_dirs"$'\nfile.txt\nstate.qm' "$(zsh_complete 'quillmere-collect --state=')"
-expect "zsh: no second --once, nor --poll beside it" $'--since\n--exclude\n--state\n--json\n--verbose\n--quiet\n--help\n--version' \
+expect "zsh: no second --once, nor --poll beside it" $'--since\n--exclude\n--state\n--json\n--wait-for-target\n--verbose\n--quiet\n--help\n--version' \
   "$(zsh_complete 'quillmere-collect --once --')"
 
 echo "=== fish"
