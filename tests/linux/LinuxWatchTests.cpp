@@ -34,11 +34,11 @@ public:
         const PassOutcome outcome = LinuxWatch::RunPass(request, pProgress);
         return standIn ? *standIn : outcome;
     }
-    // Polls until a pass is due, as ticks would.
+    // Polls until a pass is due, as a program that waits for its events does.
     bool WaitUntilDue() {
         return fixture::WaitUntil([&] { return IsPassDue(); }, {});
     }
-    // A whole tick, once the file system's clock has moved past the changes
+    // One step of the watch, once the file system's clock has moved past the changes
     // made so far (so that its copies are trusted); the outcome of its pass,
     // if one ran.
     std::optional<PassOutcome> Tick() {
