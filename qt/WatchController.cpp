@@ -4,6 +4,7 @@
 
 #include "FileClock.h"
 #include "PassStatus.h"
+#include "RefusalTexts.h"
 #include "Texts.h"
 #include "WatchTexts.h"
 
@@ -75,7 +76,7 @@ void CWatchController::ChooseTarget(const std::string& path) {
 // timer; no tick comes before the arm is done.
 void CWatchController::ApplyTarget(const std::string& path) {
     if (!m_pWatch->ProposeTargetDirectory(path)) {
-        emit ChoiceRefused(FromText(TargetHoldsResultText()));
+        emit ChoiceRefused(RefusalText(TargetHoldsResultText(), path, m_pWatch->ResultPath()));
         return;
     }
     if (m_pWatch->IsWatching()) m_pWatch->StopTicking();
@@ -121,7 +122,7 @@ void CWatchController::ShowNotice() {
 void CWatchController::ChooseResult(const std::string& path) {
     if (IsClosing()) return;
     if (!m_pWatch->ProposeResultDirectory(path)) {
-        emit ChoiceRefused(FromText(ResultInTreeText()));
+        emit ChoiceRefused(RefusalText(ResultInTreeText(), m_pWatch->TargetPath(), path));
         return;
     }
     emit DirectoriesChanged();
@@ -203,7 +204,10 @@ void CWatchController::ShowPassEnd(const PassOutcome& outcome) {
     const QTime ended = QTime::currentTime();
     const StatusText copied = CopiedText(outcome, ended);
     if (!copied.IsEmpty()) m_lastCopied = copied;
-    StatusText said = PassEndText(outcome, ended);
+    // Before a result directory is chosen, none is missing: the pass that
+    // found none has nothing to tell.
+    const bool bResultUnchosen = outcome.ending == PassOutcome::noResult && m_pWatch->ResultPath().empty();
+    StatusText said = bResultUnchosen ? StatusText() : PassEndText(outcome, ended);
     if (said.IsEmpty()) said = m_lastCopied.IsEmpty() ? ArmedText(m_pWatch->ReferenceTime()) : m_lastCopied;
     SetStatus(Beside(said, TotalsText(m_pWatch->Totals())));
 }

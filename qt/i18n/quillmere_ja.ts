@@ -134,6 +134,17 @@
     </message>
 </context>
 <context>
+    <name>RefusalTexts</name>
+    <message>
+        <source>%1
+
+The result directory &apos;%2&apos; lies in the tree of the target directory &apos;%3&apos;.</source>
+        <translation>%1
+
+ResultDirectory の %2 は TargetDirectory の %3 のﾂﾘｰの中にあります。</translation>
+    </message>
+</context>
+<context>
     <name>StartDirectory</name>
     <message>
         <source>&apos;%1&apos; does not exist</source>

@@ -8,10 +8,11 @@
 #include <QtTest>
 
 #include "AppTexts.h"
-#include "WatchTexts.h"
+#include "PassStatus.h"
 #include "Privileges.h"
 #include "QtTestSupport.h"
 #include "StartDirectory.h"
+#include "WatchTexts.h"
 #include "WindowCommandLine.h"
 
 Q_DECLARE_METATYPE(std::vector<std::string>)
@@ -153,7 +154,11 @@ void CommandLineTests::aResultInsideTheTargetIsRefusedAsThePickerRefusesIt() {
     f.window->ChooseFromCommandLine({f.target.toStdString(), inner.toStdString()});
     QMessageBox* box = f.WaitForBox();
     QVERIFY(box);
-    QCOMPARE(box->text(), FromText(ResultInTreeText()));
+    QCOMPARE(box->text(), Refusal(QM_TEXT_RESULT_REFUSAL "\n\nResultDirectory の %1 は TargetDirectory の %2 "
+                                                         "のﾂﾘｰの中にあります。",
+                                  "A directory inside the watched tree cannot be chosen\n\n"
+                                  "The result directory '%1' lies in the tree of the target directory '%2'.")
+                              .arg(inner, f.target));
     QCOMPARE(box->windowTitle(), QString::fromUtf8(QM_TEXT_APP_TITLE));
     QCOMPARE(box->icon(), QMessageBox::Warning);
     QCOMPARE(box->parentWidget(), f.window.get());
@@ -162,6 +167,11 @@ void CommandLineTests::aResultInsideTheTargetIsRefusedAsThePickerRefusesIt() {
     QCOMPARE(f.Edit("targetDirectory")->text(), f.target);
     QVERIFY(f.Edit("resultDirectory")->text().isEmpty());
     QCOMPARE(f.watch->ResultPath(), std::string());
+    // Its passes find no result directory, and say nothing of one not
+    // chosen.
+    QVERIFY(f.TickUntil([&] { return f.watch->m_nPasses.load() > 0; }));
+    QVERIFY(f.WaitForPassEnd());
+    QCOMPARE(f.window->StatusText(), ArmedText(f.watch->ReferenceTime()).text);
     box->accept();
 }
 

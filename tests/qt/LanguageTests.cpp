@@ -95,7 +95,13 @@ void LanguageTests::aRefusalIsInTheLanguage() {
     QVERIFY(f.ChooseResult(f.target + QStringLiteral("/inner")));
     QMessageBox* box = f.WaitForBox();
     QVERIFY(box);
-    QCOMPARE(box->text(), Expected(QM_TEXT_RESULT_REFUSAL, "A directory inside the watched tree cannot be chosen"));
+    // The rule's words, and the two directories.
+    const QString inner = f.target + QStringLiteral("/inner");
+    QCOMPARE(box->text(), Expected(QM_TEXT_RESULT_REFUSAL "\n\nResultDirectory の %1 は TargetDirectory の %2 "
+                                                          "のﾂﾘｰの中にあります。",
+                                   "A directory inside the watched tree cannot be chosen\n\n"
+                                   "The result directory '%1' lies in the tree of the target directory '%2'.")
+                              .arg(inner, f.target));
     box->accept();
 }
 

@@ -63,6 +63,7 @@ class StatusTests : public QObject {
     Q_OBJECT
 private slots:
     void theLineSaysWhatEachStepDid();
+    void aResultNotChosenYetIsNotSaidToBeMissing();
     void aPassThatCouldNotCopySaysSo_data();
     void aPassThatCouldNotCopySaysSo();
     void aLongTextIsShortenedInItsPath_data();
@@ -115,6 +116,24 @@ void StatusTests::theLineSaysWhatEachStepDid() {
     QVERIFY(f.ChooseTarget(f.target));
     QVERIFY(f.WaitForPassEnd());
     QCOMPARE(f.window->StatusText(), Armed(f.watch->ReferenceTime()) + QStringLiteral(" — ") + Totals(3, 14, 1));
+}
+
+// Before a result directory is chosen, the passes that find none say
+// nothing of one; once one is chosen and is not there, they say so.
+void StatusTests::aResultNotChosenYetIsNotSaidToBeMissing() {
+    CWindowFixture f;
+    f.Write(QStringLiteral("early.txt"), "early");
+    QVERIFY(f.ChooseTarget(f.target));
+    QVERIFY(f.TickUntil([&] { return f.watch->m_nPasses.load() > 0; }));
+    QVERIFY(f.WaitForPassEnd());
+    QCOMPARE(f.window->StatusText(), Armed(f.watch->ReferenceTime()));
+
+    f.window->Controller().ChooseResult(ToPath(f.dir.filePath(QStringLiteral("not there yet"))));
+    const int nPasses = f.watch->m_nPasses.load();
+    f.watch->RequestPass();
+    QVERIFY(f.TickUntil([&] { return f.watch->m_nPasses.load() > nPasses; }));
+    QVERIFY(f.WaitForPassEnd());
+    QCOMPARE(AfterTime(f.window->StatusText()), QStringLiteral("ResultDirectory が見つからないためｺﾋﾟｰしませんでした"));
 }
 
 void StatusTests::aPassThatCouldNotCopySaysSo_data() {
