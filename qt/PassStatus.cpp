@@ -119,10 +119,20 @@ StatusText TotalsText(const RunTotals& totals) {
                            .arg(copied, Files(totals.notKept)));
 }
 
-StatusText Beside(const StatusText& first, const StatusText& second) {
-    if (first.IsEmpty()) return second;
-    if (second.IsEmpty()) return first;
-    const QString path = first.pathLength > 0 ? first.Path() : second.Path();
-    return StatusWithPath(
-        PassStatus::tr("%1 — %2", "a status, and another beside it").arg(MarkedText(first), MarkedText(second)), path);
+QStringList TypicalStatusParts() {
+    // A large run's figures: every digit a figure of its own width.
+    constexpr int kFiles = 99999;
+    constexpr qint64 kBytes = 99999999999;
+    PassOutcome pass;
+    pass.copied = kFiles;
+    pass.bytes = kBytes;
+    RunTotals totals;
+    totals.copied = kFiles;
+    totals.bytes = kBytes;
+    PassSoFar soFar;
+    soFar.listed = soFar.copied = kFiles;
+    soFar.listedBytes = soFar.bytes = kBytes;
+    const int64_t now = QDateTime::currentMSecsSinceEpoch() * 1000000;
+    return {ArmedText(now).text, CopiedText(pass, QTime::currentTime()).text, TotalsText(totals).text,
+            ProgressText(soFar).text, TargetWaitsText().text};
 }

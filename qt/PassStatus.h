@@ -36,6 +36,7 @@ StatusText CopiedText(const PassOutcome& outcome, const QTime& ended);
 // What every pass since the start copied, and the files a newer one of the
 // same name keeps out now; empty while both are none.
 StatusText TotalsText(const RunTotals& totals);
-// second beside first (the totals beside a pass, a notice beside the
-// progress); either may be empty.
-StatusText Beside(const StatusText& first, const StatusText& second);
+// Statuses of each kind that this line shows most, with large figures:
+// the line is as wide as the widest of them wants, so that each part of a
+// status has a line of its own at the most.
+QStringList TypicalStatusParts();

@@ -127,11 +127,6 @@
         <source>in all %1; %2 not collected (a newer file has the same name)</source>
         <translation>合計 %1 (同じ名前の新しいﾌｧｲﾙがあるため %2 は集めていません)</translation>
     </message>
-    <message>
-        <source>%1 — %2</source>
-        <comment>a status, and another beside it</comment>
-        <translation>%1 — %2</translation>
-    </message>
 </context>
 <context>
     <name>RefusalTexts</name>
