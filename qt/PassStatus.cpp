@@ -8,7 +8,10 @@
 #include <QDateTime>
 #include <QLocale>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
+#include "Language.h"
 #include "Texts.h"
 #include "WatchTexts.h"
 
@@ -40,6 +43,36 @@ QString FailureText(const PassOutcome& outcome) {
     const auto nFiles = std::count_if(outcome.errors.begin(), outcome.errors.end(),
                                       [](const PassError& error) { return error.kind == PassError::file; });
     return PassStatus::tr("%1 could not be collected").arg(Files(nFiles));
+}
+
+// The files and directories of the pass that could not be read, counted
+// among those not collected, after what else it did (empty when it did
+// nothing else). Said only when one of them is new, where the pass did
+// nothing else.
+QString WithUnreadable(const QString& time, const QString& did, const PassOutcome& outcome) {
+    if (outcome.unreadable.empty()) return did;
+    const QString unread =
+        PassStatus::tr("%1 not collected: cannot be read").arg(Files(Signed(outcome.unreadable.size())));
+    if (!did.isEmpty())
+        return PassStatus::tr("%1; %2", "what a pass did; the files it could not read").arg(did, unread);
+    const bool bNew = std::any_of(outcome.unreadable.begin(), outcome.unreadable.end(),
+                                  [](const PassError& entry) { return !entry.repeated; });
+    return bNew ? PassStatus::tr("%1 %2", "time, the files a pass could not read").arg(time, unread) : QString();
+}
+
+// Why a file cannot be read, in the C library's words, and in Japanese for
+// the reasons that refuse a read (the command line's words for them).
+QString Reason(int error) {
+    switch (error) {
+    case EACCES:
+        return PassStatus::tr("Permission denied");
+    case EPERM:
+        return PassStatus::tr("Operation not permitted");
+    default:
+        break;
+    }
+    const char* reason = ProgramLanguage() == Language::english ? strerrordesc_np(error) : nullptr;
+    return reason != nullptr ? QString::fromUtf8(reason) : PassStatus::tr("System error %1").arg(error);
 }
 
 }  // namespace
@@ -88,27 +121,34 @@ StatusText PassEndText(const PassOutcome& outcome, const QTime& ended) {
         return PlainStatus(
             PassStatus::tr("%1 %2", "time, why nothing was copied").arg(time, FromText(TargetRefusalText())));
     case PassOutcome::stopped:
-        return PlainStatus(PassStatus::tr("%1 Copy stopped after %2").arg(time, copied));
+        return PlainStatus(WithUnreadable(time, PassStatus::tr("%1 Copy stopped after %2").arg(time, copied), outcome));
     case PassOutcome::failed:
         if (outcome.copied == 0)
-            return PlainStatus(PassStatus::tr("%1 Copy failed: %2").arg(time, FailureText(outcome)));
-        return PlainStatus(PassStatus::tr("%1 Copy failed: %2; %3 copied").arg(time, FailureText(outcome), copied));
+            return PlainStatus(
+                WithUnreadable(time, PassStatus::tr("%1 Copy failed: %2").arg(time, FailureText(outcome)), outcome));
+        return PlainStatus(WithUnreadable(
+            time, PassStatus::tr("%1 Copy failed: %2; %3 copied").arg(time, FailureText(outcome), copied), outcome));
     case PassOutcome::completed:
         break;
     }
     if (outcome.waitingForRoom > 0) {
         const QString waiting = Files(outcome.waitingForRoom);
-        if (outcome.copied == 0)
-            return PlainStatus(PassStatus::tr("%1 No room yet in the result directory for %2").arg(time, waiting));
-        return PlainStatus(
-            PassStatus::tr("%1 Copied %2; no room yet in the result directory for %3").arg(time, copied, waiting));
+        const QString did =
+            outcome.copied == 0
+                ? PassStatus::tr("%1 No room yet in the result directory for %2").arg(time, waiting)
+                : PassStatus::tr("%1 Copied %2; no room yet in the result directory for %3").arg(time, copied, waiting);
+        return PlainStatus(WithUnreadable(time, did, outcome));
     }
-    return CopiedText(outcome, ended);
+    const StatusText copiedText = CopiedText(outcome, ended);
+    if (!copiedText.IsEmpty()) return copiedText;
+    return PlainStatus(WithUnreadable(time, QString(), outcome));
 }
 
 StatusText CopiedText(const PassOutcome& outcome, const QTime& ended) {
     if (outcome.copied == 0) return {};
-    return PlainStatus(PassStatus::tr("%1 Copied %2").arg(Clock(ended), Amount(outcome.copied, Signed(outcome.bytes))));
+    const QString time = Clock(ended);
+    return PlainStatus(WithUnreadable(
+        time, PassStatus::tr("%1 Copied %2").arg(time, Amount(outcome.copied, Signed(outcome.bytes))), outcome));
 }
 
 StatusText TotalsText(const RunTotals& totals) {
@@ -117,6 +157,21 @@ StatusText TotalsText(const RunTotals& totals) {
     if (totals.notKept == 0) return PlainStatus(PassStatus::tr("in all %1").arg(copied));
     return PlainStatus(PassStatus::tr("in all %1; %2 not collected (a newer file has the same name)")
                            .arg(copied, Files(totals.notKept)));
+}
+
+QString UnreadableText(const std::vector<PassError>& entries) {
+    if (entries.empty()) return QString();
+    // A few by name: the notice line is for a glance, the rest a count.
+    constexpr size_t kNamed = 5;
+    QStringList named;
+    for (size_t i = 0; i < entries.size() && i < kNamed; ++i)
+        named.append(PassStatus::tr("'%1' (%2)", "a path, and why it cannot be read")
+                         .arg(FromPath(entries[i].path), Reason(entries[i].error)));
+    QString list = named.join(PassStatus::tr(", ", "between two paths"));
+    if (entries.size() > kNamed)
+        list = PassStatus::tr("%1 and %2 more").arg(list, Number(Signed(entries.size() - kNamed)));
+    return entries.size() == 1 ? PassStatus::tr("Not collected, for it cannot be read: %1.").arg(list)
+                               : PassStatus::tr("Not collected, for they cannot be read: %1.").arg(list);
 }
 
 QStringList TypicalStatusParts() {

@@ -81,6 +81,8 @@ void CWatchController::ApplyTarget(const std::string& path) {
     }
     if (m_pWatch->IsWatching()) m_pWatch->StopTicking();
     emit DirectoriesChanged();
+    m_unreadable.clear();
+    m_unreadableAt.clear();
     ShowNotice();
     // An arm under way is for the old tree: it gives up, and its tree, if it
     // still comes, is let go of.
@@ -114,9 +116,25 @@ void CWatchController::ShowNotice() {
     } else if (m_pWatch->IsPolling()) {
         notice = FromText(PollingText(m_pWatch->BlindParts(), m_pWatch->PollSeconds(), false));
     }
+    const QString unreadable = UnreadableText(m_unreadable);
+    if (!unreadable.isEmpty()) notice = notice.isEmpty() ? unreadable : notice + QLatin1Char('\n') + unreadable;
     if (notice == m_strNotice) return;
     m_strNotice = notice;
     emit NoticeChanged(notice);
+}
+
+// Each file or directory that could not be read is named once, and stays
+// named while the tree is watched: a pass names it again only after it
+// changed (repeated says it did not), and only a pass that looks at it
+// names it at all, so a pass without it says nothing of it.
+void CWatchController::NoteUnreadable(const PassOutcome& outcome) {
+    for (const PassError& entry : outcome.unreadable) {
+        const auto [at, bNew] = m_unreadableAt.emplace(entry.path, m_unreadable.size());
+        if (bNew)
+            m_unreadable.push_back(entry);
+        else
+            m_unreadable[at->second] = entry;
+    }
 }
 
 void CWatchController::ChooseResult(const std::string& path) {
@@ -181,6 +199,8 @@ void CWatchController::OnPassFinished(const PassOutcome& outcome) {
         return;
     }
     SetState(State::idle);
+    NoteUnreadable(outcome);
+    ShowNotice();
     ShowPassEnd(outcome);
     if (m_pendingTarget) {
         const std::string target = std::move(*m_pendingTarget);

@@ -129,6 +129,22 @@ void LanguageTests::theStatusLineIsInTheLanguage() {
     QCOMPARE(ProgressText(soFar).text, Expected("ｺﾋﾟｰ中 1 / 3 ﾌｧｲﾙ, 10 / 30 ﾊﾞｲﾄ: /t/b.txt",
                                                 "Copying files: 1 of 3 done, 10 of 30 bytes; now /t/b.txt"));
     QCOMPARE(ScanningText().text, Expected("ｺﾋﾟｰするﾌｧｲﾙを探しています...", "Looking for files to copy..."));
+    // Files that cannot be read: counted in the pass's line, named in the
+    // notice with the reason (the C library's words, or the command line's
+    // Japanese for those that refuse a read).
+    const std::vector<PassError> unread = {{PassError::file, EACCES, "/t/a", false},
+                                           {PassError::file, EIO, "/t/b", false}};
+    outcome.unreadable = unread;
+    QCOMPARE(PassEndText(outcome, QTime(9, 5, 7)).text,
+             Expected("09:05:07 2 ﾌｧｲﾙ, 12 ﾊﾞｲﾄ をｺﾋﾟｰしました (読み取れないため 2 ﾌｧｲﾙ は集めていません)",
+                      "09:05:07 Copied 2 files, 12 bytes; 2 files not collected: cannot be read"));
+    QCOMPARE(UnreadableText(unread),
+             Expected("読み取れないため集めていません: /t/a (ｱｸｾｽが拒否されました)、/t/b (ｼｽﾃﾑ ｴﾗｰ 5)",
+                      "Not collected, for they cannot be read: '/t/a' (Permission denied), '/t/b' "
+                      "(Input/output error)."));
+    QCOMPARE(UnreadableText({unread[0]}),
+             Expected("読み取れないため集めていません: /t/a (ｱｸｾｽが拒否されました)",
+                      "Not collected, for it cannot be read: '/t/a' (Permission denied)."));
     const PassError full{PassError::file, ENOSPC, "/r/a.txt", false};
     QCOMPARE(FromText(PassErrorText(full)),
              Expected("/r/a.txt へのｱｸｾｽ中にﾃﾞｨｽｸの空き容量が不足しました。",

@@ -326,6 +326,8 @@ void LayoutTests::everyStatusIsShownWholeAtTheDefaultSize() {
     failed.errors = {{PassError::file, EACCES, "/t/a", true}, {PassError::file, EIO, "/t/b", true}};
     PassOutcome waiting = pass;
     waiting.waitingForRoom = 12;
+    PassOutcome unread = pass;
+    unread.unreadable = {{PassError::file, EACCES, "/t/a", false}, {PassError::file, EACCES, "/t/b", false}};
     PassOutcome refused;
     refused.ending = PassOutcome::resultRefused;
     refused.refusal = PassOutcome::throughLink;
@@ -344,6 +346,7 @@ void LayoutTests::everyStatusIsShownWholeAtTheDefaultSize() {
         {"copying, a target waiting", Beside(ProgressText(soFar), TargetWaitsText()), false},
         {"files not kept", Beside(PassEndText(pass, ended), TotalsText(notKept)), false},
         {"files failed", Beside(PassEndText(failed, ended), TotalsText(notKept)), false},
+        {"files not read", Beside(PassEndText(unread, ended), TotalsText(notKept)), false},
         {"waiting for room", Beside(PassEndText(waiting, ended), TotalsText(totals)), false},
         {"refused", Beside(PassEndText(refused, ended), TotalsText(totals)), false},
         {"stopping", StoppingText(), true},
