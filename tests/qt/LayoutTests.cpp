@@ -166,6 +166,8 @@ private slots:
     void aWiderWindowWrapsTheNoticeIntoFewerLines();
     void everyStatusIsShownWholeAtTheDefaultSize_data();
     void everyStatusIsShownWholeAtTheDefaultSize();
+    void aNarrowerWindowWrapsTheStatusIntoMoreLines_data();
+    void aNarrowerWindowWrapsTheStatusIntoMoreLines();
 
 private:
     void AddFonts();
@@ -377,6 +379,46 @@ void LayoutTests::everyStatusIsShownWholeAtTheDefaultSize() {
         QCOMPARE(lineNow.topLeft(), lineBefore.topLeft());
         QCOMPARE(lineNow.width(), lineBefore.width());
     }
+}
+
+void LayoutTests::aNarrowerWindowWrapsTheStatusIntoMoreLines_data() { AddFonts(); }
+
+// The status follows the window's width: made as narrow as it goes, the
+// window grows in height for the lines the status needs there; made wide,
+// it takes fewer and the window shrinks back; whole either way.
+void LayoutTests::aNarrowerWindowWrapsTheStatusIntoMoreLines() {
+    UseFont();
+    CWindowFixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    RunTotals totals;
+    totals.copied = 12345;
+    totals.bytes = 567890123;
+    totals.notKept = 1234;
+    const StatusText status = Beside(ArmedText(FileTimeNow()), TotalsText(totals));
+    emit f.window->Controller().StatusChanged(status);
+    auto* line = f.Child<QLabel>("statusLine");
+
+    int nNarrow = 0;
+    f.window->resize(f.window->minimumWidth(), f.window->height());
+    QTRY_COMPARE(f.window->width(), f.window->minimumWidth());
+    Settle(f);
+    CheckControls(f);
+    if (QTest::currentTestFailed()) return;
+    QString why = WhyNotShownWhole(line, status, &nNarrow);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    const int nNarrowHeight = f.window->height();
+
+    int nWide = 0;
+    f.window->resize(f.window->minimumWidth() * 3, f.window->height());
+    QTRY_COMPARE(f.window->width(), f.window->minimumWidth() * 3);
+    Settle(f);
+    CheckControls(f);
+    if (QTest::currentTestFailed()) return;
+    why = WhyNotShownWhole(line, status, &nWide);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    QVERIFY2(nWide < nNarrow, qPrintable(QStringLiteral("%1 lines wide, %2 narrow").arg(nWide).arg(nNarrow)));
+    QVERIFY(f.window->height() < nNarrowHeight);
 }
 
 QTEST_MAIN(LayoutTests)

@@ -244,6 +244,8 @@ void StatusTests::aLongTextWrapsAndOnlyALongPathIsShortened() {
         QCOMPARE(nLines, 1);
     }
     if (shown == "lines") QVERIFY2(nLines > 1, qPrintable(line.text()));
+    // Too long for one line, a status of parts gives each a line.
+    if (shown == "lines" && !beside.isEmpty()) QCOMPARE(line.text(), status.Parts().join(QLatin1Char('\n')));
     if (shown != "path") QVERIFY2(!line.text().contains(kEllipsis), qPrintable(line.text()));
     if (shown == "path") QVERIFY2(line.text().contains(kEllipsis), qPrintable(line.text()));
     QVERIFY(line.toolTip().isEmpty());
