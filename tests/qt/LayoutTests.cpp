@@ -210,7 +210,11 @@ void LayoutTests::theControlsKeepTheirHintsAndPlaces() {
 
     // Notices of one line and of several, one after the other and then
     // none: the controls stay, the window is as tall as its content.
-    const QStringList notices = {QStringLiteral("polled"), LongestNotice(), LongestNotice() + LongestNotice(),
+    // A path longer than any line goes on in the next after a slash.
+    std::string deep = "/t";
+    for (int i = 0; i < 30; ++i) deep += "/directory" + std::to_string(i);
+    const QString unread = UnreadableText({{PassError::file, EACCES, deep, false}});
+    const QStringList notices = {QStringLiteral("polled"), LongestNotice(), LongestNotice() + LongestNotice(), unread,
                                  QString()};
     for (const QString& text : notices) {
         emit f.window->Controller().NoticeChanged(text);
@@ -230,6 +234,8 @@ void LayoutTests::theControlsKeepTheirHintsAndPlaces() {
         QCOMPARE(r.bottom(), f.window->height() - 1);
         QCOMPARE(r.width(), f.window->width());
         QVERIFY2(r.height() >= notice->heightForWidth(r.width()), qPrintable(Describe(r)));
+        const QString why = WhyLinesOverflow(notice);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
     }
     QCOMPARE(f.window->size(), size);
 }

@@ -129,40 +129,12 @@ private:
     std::shared_ptr<CHold> m_armHold;
 };
 
-// The width of status's path with the characters around it up to the
-// nearest spaces (quotes, a colon), which a line wraps with it.
-inline int PathWordWidth(const QLabel* line, const StatusText& status) {
-    qsizetype start = status.pathAt;
-    while (start > 0 && !status.text.at(start - 1).isSpace()) --start;
-    qsizetype end = status.pathAt + status.pathLength;
-    while (end < status.text.size() && !status.text.at(end).isSpace()) ++end;
-    return line->fontMetrics().horizontalAdvance(status.text.mid(start, end - start));
-}
-
-// Why line does not show status whole, or nothing when it does: its text
-// is status's, on one line or a line for each part, but for a path too
-// wide for a line of its own, whose middle gives way to an ellipsis; laid
+// Why line's text does not show whole in it, or nothing when it does: laid
 // out as the label lays it out, no line is wider than the label and all
-// lines are as high as it; the label lies inside its window. nLines, when
-// given, is set to the number of lines shown.
-inline QString WhyNotShownWhole(const QLabel* line, const StatusText& status, int* nLines = nullptr) {
+// lines are as high as it, and the label lies inside its window. nLines,
+// when given, is set to the number of lines shown.
+inline QString WhyLinesOverflow(const QLabel* line, int* nLines = nullptr) {
     const QString shown = line->text();
-    if (shown != status.text && shown != status.Parts().join(QLatin1Char('\n'))) {
-        if (status.pathLength == 0 || PathWordWidth(line, status) <= line->contentsRect().width())
-            return QStringLiteral("shows '%1' for '%2'").arg(shown, status.text);
-        // Everything else whole, the path's two ends around an ellipsis.
-        const QString before = status.text.left(status.pathAt);
-        const QString after = status.text.mid(status.pathAt + status.pathLength);
-        QString joined = shown;
-        joined.replace(QLatin1Char('\n'), kBesideSeparator);
-        if (!joined.startsWith(before) || !joined.endsWith(after))
-            return QStringLiteral("shows '%1' for '%2'").arg(shown, status.text);
-        const QString middle = joined.mid(before.size(), joined.size() - before.size() - after.size());
-        const qsizetype at = middle.indexOf(QChar(0x2026));
-        if (at <= 0 || at >= middle.size() - 1 || !status.Path().startsWith(middle.left(at)) ||
-            !status.Path().endsWith(middle.mid(at + 1)))
-            return QStringLiteral("shows the path as '%1' for '%2'").arg(middle, status.Path());
-    }
     const QRect room = line->contentsRect();
     int nHeight = 0;
     int nCount = 0;
@@ -198,6 +170,43 @@ inline QString WhyNotShownWhole(const QLabel* line, const StatusText& status, in
             .arg(window->height());
     if (nLines) *nLines = nCount;
     return QString();
+}
+
+// The width of status's path with the characters around it up to the
+// nearest spaces (quotes, a colon), which a line wraps with it.
+inline int PathWordWidth(const QLabel* line, const StatusText& status) {
+    qsizetype start = status.pathAt;
+    while (start > 0 && !status.text.at(start - 1).isSpace()) --start;
+    qsizetype end = status.pathAt + status.pathLength;
+    while (end < status.text.size() && !status.text.at(end).isSpace()) ++end;
+    return line->fontMetrics().horizontalAdvance(status.text.mid(start, end - start));
+}
+
+// Why line does not show status whole, or nothing when it does: its text
+// is status's, on one line or a line for each part, but for a path too
+// wide for a line of its own, whose middle gives way to an ellipsis; laid
+// out as the label lays it out, no line is wider than the label and all
+// lines are as high as it; the label lies inside its window. nLines, when
+// given, is set to the number of lines shown.
+inline QString WhyNotShownWhole(const QLabel* line, const StatusText& status, int* nLines = nullptr) {
+    const QString shown = line->text();
+    if (shown != status.text && shown != status.Parts().join(QLatin1Char('\n'))) {
+        if (status.pathLength == 0 || PathWordWidth(line, status) <= line->contentsRect().width())
+            return QStringLiteral("shows '%1' for '%2'").arg(shown, status.text);
+        // Everything else whole, the path's two ends around an ellipsis.
+        const QString before = status.text.left(status.pathAt);
+        const QString after = status.text.mid(status.pathAt + status.pathLength);
+        QString joined = shown;
+        joined.replace(QLatin1Char('\n'), kBesideSeparator);
+        if (!joined.startsWith(before) || !joined.endsWith(after))
+            return QStringLiteral("shows '%1' for '%2'").arg(shown, status.text);
+        const QString middle = joined.mid(before.size(), joined.size() - before.size() - after.size());
+        const qsizetype at = middle.indexOf(QChar(0x2026));
+        if (at <= 0 || at >= middle.size() - 1 || !status.Path().startsWith(middle.left(at)) ||
+            !status.Path().endsWith(middle.mid(at + 1)))
+            return QStringLiteral("shows the path as '%1' for '%2'").arg(middle, status.Path());
+    }
+    return WhyLinesOverflow(line, nLines);
 }
 
 // A pass that failed with error.
