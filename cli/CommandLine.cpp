@@ -248,7 +248,9 @@ std::string HelpText() {
            "English otherwise.\n"
            "\n"
            "Exit status: 0 when done or stopped by a signal; 1 when the pass of --once\n"
-           "could not collect a file, memory ran out, or the output could not be written;\n"
-           "2 for a wrong argument, a refused RESULT, a TARGET that cannot be watched, or\n"
-           "a --state FILE that cannot be read or is another watch's.\n";
+           "could not collect a file or keep its state, memory ran out, or the output could\n"
+           "not be written; 2 for a wrong argument, a refused RESULT, a TARGET that cannot\n"
+           "be watched, or a --state FILE that is not taken: not a regular file of your\n"
+           "own that only you may write, inside TARGET or RESULT, unreadable, or another\n"
+           "watch's.\n";
 }
