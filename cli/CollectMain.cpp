@@ -88,6 +88,7 @@ int Collect(const CollectOptions& options, int64_t start, COutput& out, COutput&
     CStopsOutputs stopsOutputs(stop, out, err);
     CPassReport report(options.output, stop, out, err, isatty(STDERR_FILENO) ? STDERR_FILENO : -1);
     report.SetDirectories(target, result);
+    report.SayJson(options.json);
     int64_t reference = options.hasSince ? options.since : start;
     SavedWatch kept;
     bool restored = false;
@@ -139,9 +140,9 @@ int Collect(const CollectOptions& options, int64_t start, COutput& out, COutput&
 
     if (options.once) {
         // With nothing to wait with, a missing result would be a silent no-op.
-        if (!IsExistingDirectory(options.result, error)) return Refuse(err, error);
+        if (!IsExistingResultForOnce(options.result, error)) return Refuse(err, error);
         report.SayEveryPass(true);
-        report.Say(OnceText(target, since, result));
+        report.SayWatching(OnceText(target, since, result), watch.ReferenceTime());
         const PassOutcome outcome = watch.RunPassNow();
         if (outcome.Failed()) return kExitFailed;
         if (outcome.ending == PassOutcome::resultRefused || outcome.ending == PassOutcome::targetRefused)
@@ -153,20 +154,20 @@ int Collect(const CollectOptions& options, int64_t start, COutput& out, COutput&
     watch.SetPollOption(options.pollSeconds);
     const int armError = watch.Arm();
     if (armError == ECANCELED) {
-        report.Say(TotalsText(watch.Totals()));
+        report.SayTotals(watch.Totals());
         return kExitDone;
     }
     if (watch.IsDeadWatch()) return Refuse(err, UnwatchableText(target, armError));
     // Said only now that every directory of the tree is watched, so that a
     // script which waits for this line may write at once.
-    report.Say(WatchingText(target, since, result));
+    report.SayWatching(WatchingText(target, since, result), watch.ReferenceTime());
     if (!IsExistingDirectory(result, error)) report.Warn(ResultMissingText(result, since));
     // The first tick comes at once: it collects what was written while the
     // tree was armed, and with --since what was written before.
     watch.RunTicks(true);
     // The ticks end at a stop signal, or when standard output failed, which
     // main reports.
-    if (stop.IsRequested()) report.Say(TotalsText(watch.Totals()));
+    if (stop.IsRequested()) report.SayTotals(watch.Totals());
     return kExitDone;
 }
 
