@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <map>
 #include <new>
 
 #include "CollectionRules.h"
 #include "CopyJobs.h"
+#include "ErrorCause.h"
 #include "FileClock.h"
 #include "PathLookup.h"
 #include "ProcessUmask.h"
@@ -46,6 +49,10 @@ Room RoomOf(const struct statvfs& fs) {
     return {static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize, static_cast<uint64_t>(fs.f_favail)};
 }
 
+// What stands for a path below the root where many are kept: a collision
+// could at worst leave one file out of what is told.
+uint64_t PathKey(const std::string& relative) { return std::hash<std::string>()(relative); }
+
 // Whether events may have been lost for files whose copies are trusted:
 // then no record is.
 bool LosesEvents(EverythingReason reason) {
@@ -67,6 +74,8 @@ struct Collector::Pass {
     Room room;  // in the result directory, once a copy found no room
     bool haveRoom;
 
+    std::map<std::string, int> failedBefore;  // the last pass's errors that no name stands for, by path
+
     bool IsStopRequested() const { return isStopRequested(); }
 
     void AddError(const std::string& name, int error, const std::string& path) {
@@ -76,6 +85,20 @@ struct Collector::Pass {
             before != collector.m_failed.end() && before->second.error == error && before->second.path == path;
         outcome.errors.push_back(failure);
         collector.m_failed[name] = failure;
+    }
+
+    // An error of the pass for no one name: a directory that could not be
+    // held or walked.
+    void AddPathError(int error, const std::string& path) {
+        const auto before = failedBefore.find(path);
+        outcome.errors.push_back(
+            {PassError::file, error, path, before != failedBefore.end() && before->second == error});
+        collector.m_pathFailures[path] = error;
+        outcome.ending = PassOutcome::failed;
+    }
+
+    std::string InTree(const std::string& relative) const {
+        return relative.empty() ? request.target : Joined(request.target, relative);
     }
 
     // Whether a file that found no room before may be tried now.
@@ -88,27 +111,90 @@ struct Collector::Pass {
         return wait->second.MayFit(room, MonotonicNow());
     }
 
-    // Tells the pairs of this name not told yet.
-    void TellNotKept(const std::string& name, const Candidate& kept, const std::vector<const Candidate*>& older) {
-        auto& told = collector.m_toldNotKept[name];
-        if (told.first != kept.relative) told = {kept.relative, {}};
+    // Takes the files of name that the file kept leaves out now: each pair
+    // not told yet is told, and the files left out that were not before are
+    // this pass's.
+    void TakeNotKept(const std::string& name, const Candidate& kept, const std::vector<const Candidate*>& older) {
+        std::vector<uint64_t> now;
+        now.reserve(older.size());
+        for (const Candidate* loser : older) now.push_back(PathKey(loser->relative));
+        std::sort(now.begin(), now.end());
+        const auto found = collector.m_notKept.find(name);
+        NotKept* before = found == collector.m_notKept.end() ? nullptr : &found->second;
+        const bool sameKept = before != nullptr && before->kept == kept.relative;
         for (const Candidate* loser : older) {
-            if (!told.second.insert(loser->relative).second) continue;
+            const bool leftOutBefore =
+                before != nullptr &&
+                std::binary_search(before->files.begin(), before->files.end(), PathKey(loser->relative));
+            if (!leftOutBefore) ++outcome.notKept;
+            if (leftOutBefore && sameKept) continue;
             if (progress)
                 progress->OnNotKept(Joined(request.target, kept.relative), Joined(request.target, loser->relative));
         }
+        collector.m_notKeptNow += static_cast<int>(now.size()) - (before ? static_cast<int>(before->files.size()) : 0);
+        if (now.empty()) {
+            if (before) collector.m_notKept.erase(found);
+            return;
+        }
+        NotKept& entry = before ? *before : collector.m_notKept[name];
+        entry.kept = kept.relative;
+        entry.files = std::move(now);
     }
 
-    void CountNotKept(const std::string& name, int count) {
-        int& before = collector.m_notKeptByName[name];
-        collector.m_notKeptNow += count - before;
-        before = count;
-        if (count == 0) collector.m_notKeptByName.erase(name);
+    void ForgetNotKept(const std::string& name) {
+        const auto found = collector.m_notKept.find(name);
+        if (found == collector.m_notKept.end()) return;
+        collector.m_notKeptNow -= static_cast<int>(found->second.files.size());
+        collector.m_notKept.erase(found);
+    }
+
+    // Names the files of name that could not be read, each once while it
+    // stays as it was.
+    void TellUnreadable(const std::string& name, const CopyJob& job) {
+        const auto found = collector.m_unreadableFiles.find(name);
+        std::vector<std::pair<uint64_t, FileState>> now;
+        for (const auto& [k, error] : job.unreadable) {
+            const Candidate& file = job.candidates[k];
+            bool repeated = false;
+            if (found != collector.m_unreadableFiles.end())
+                for (const auto& [key, state] : found->second)
+                    if (key == PathKey(file.relative) && state == file.state) repeated = true;
+            outcome.unreadable.push_back({PassError::file, error, Joined(request.target, file.relative), repeated});
+            now.emplace_back(PathKey(file.relative), file.state);
+        }
+        if (now.empty()) {
+            if (found != collector.m_unreadableFiles.end()) collector.m_unreadableFiles.erase(found);
+        } else {
+            collector.m_unreadableFiles[name] = std::move(now);
+        }
+    }
+
+    // Whether the pass will copy a file for name, and how many bytes: its
+    // newest file, unless that waits for room or its copy is known to hold
+    // it. destinationMayHaveChanged: the result's watch cannot say that it
+    // still holds what the collector left there.
+    bool WillCopy(const std::string& name, bool destinationMayHaveChanged, uint64_t& bytes) {
+        const std::vector<Candidate>* found = collector.m_index.CandidatesOf(name);
+        if (found == nullptr || found->empty()) return false;
+        const Candidate* newest = &found->front();
+        for (const Candidate& candidate : *found)
+            if (IsPreferred(candidate.state, candidate.relative, newest->state, newest->relative)) newest = &candidate;
+        if (!MayTryAgain(name, newest->state)) return false;
+        const auto record = collector.m_records.find(name);
+        if (record != collector.m_records.end() && record->second.trusted && record->second.source == newest->state &&
+            record->second.sourceRelative == newest->relative) {
+            if (!destinationMayHaveChanged) return false;
+            FileState destination;
+            if (result.GetEntry(name.c_str(), destination) == EntryKind::file && destination == record->second.written)
+                return false;
+        }
+        bytes = newest->state.size;
+        return true;
     }
 
     // Settles name where no copy is needed, or plans the copy that leaves
     // its destination as a full pass would: holding the newest of its
-    // candidates that can be read and is not empty.
+    // candidates that can be read.
     void PlanName(const std::string& name, bool quietly, std::vector<CopyJob>& jobs) {
         const std::vector<Candidate>* found = collector.m_index.CandidatesOf(name);
         if (found == nullptr || found->empty()) {
@@ -135,7 +221,8 @@ struct Collector::Pass {
     void Forget(const std::string& name) {
         collector.m_failed.erase(name);
         collector.m_roomWaits.erase(name);
-        CountNotKept(name, 0);
+        collector.m_unreadableFiles.erase(name);
+        ForgetNotKept(name);
     }
 
     // Takes back what a copy job did.
@@ -143,12 +230,12 @@ struct Collector::Pass {
         const std::string& name = job.name;
         const auto kept = [&] {
             std::vector<const Candidate*> older;
-            for (size_t j = job.kept + 1; j < job.candidates.size(); ++j)
-                if (job.candidates[j].state.size > 0) older.push_back(&job.candidates[j]);
-            CountNotKept(name, static_cast<int>(older.size()));
-            if (!quietly) outcome.notKept += static_cast<int>(older.size());
-            TellNotKept(name, job.candidates[job.kept], older);
+            for (size_t j = job.kept + 1; j < job.candidates.size(); ++j) older.push_back(&job.candidates[j]);
+            TakeNotKept(name, job.candidates[job.kept], older);
         };
+        if (job.result != CopyJob::Result::notRun && job.result != CopyJob::Result::stopped &&
+            job.result != CopyJob::Result::destinationKept && job.result != CopyJob::Result::destinationForGood)
+            TellUnreadable(name, job);
         switch (job.result) {
         case CopyJob::Result::notRun:
         case CopyJob::Result::stopped:
@@ -172,9 +259,9 @@ struct Collector::Pass {
             ++outcome.waitingForRoom;
             return;
         case CopyJob::Result::nothing:
-            // Every candidate empty or unreadable: nothing to collect.
+            // Every candidate unreadable or gone: nothing to collect.
             collector.m_failed.erase(name);
-            CountNotKept(name, 0);
+            ForgetNotKept(name);
             return;
         case CopyJob::Result::destinationKept:
             Forget(name);
@@ -227,12 +314,15 @@ void Collector::RunPass(const PassRequest& request, PassProgress* progress, Pass
               [progress] { return progress != nullptr && progress->IsStopRequested(); },
               ProcessUmask(),
               {},
-              false};
+              false,
+              {}};
+    pass.failedBefore.swap(m_pathFailures);
 
     // Without a result directory there is nothing to collect into; the
     // pass waits for one. Both paths were resolved when they were chosen; a
     // link on one now was put there since, and is not followed: it could
-    // lead anywhere.
+    // lead anywhere. A shortage of descriptors or memory says nothing of
+    // either: it is an error of the pass, which the next tries again.
     FileState resultState;
     const int resultError = pass.result.Open(request.result, kLookupNoLinks);
     if (resultError == ELOOP) {
@@ -240,6 +330,7 @@ void Collector::RunPass(const PassRequest& request, PassProgress* progress, Pass
         outcome.refusal = PassOutcome::throughLink;
         return;
     }
+    if (IsResourceShortage(resultError)) return pass.AddPathError(resultError, request.result);
     if (resultError != 0 || !pass.result.GetState(resultState)) {
         outcome.ending = PassOutcome::noResult;
         return;
@@ -253,9 +344,16 @@ void Collector::RunPass(const PassRequest& request, PassProgress* progress, Pass
         outcome.refusal = PassOutcome::throughLink;
         return;
     }
+    if (IsResourceShortage(targetError)) return pass.AddPathError(targetError, request.target);
     const bool haveTarget = targetError == 0 && pass.target.GetState(targetState);
     std::vector<FileIdentity> ancestry;
-    if (!pass.result.GetAncestry(ancestry) || (haveTarget && IsInTree(targetState.identity, ancestry))) {
+    if (!pass.result.GetAncestry(ancestry)) {
+        const int error = errno;
+        if (IsResourceShortage(error)) return pass.AddPathError(error, request.result);
+        outcome.ending = PassOutcome::resultRefused;
+        return;
+    }
+    if (haveTarget && IsInTree(targetState.identity, ancestry)) {
         outcome.ending = PassOutcome::resultRefused;
         return;
     }
@@ -306,6 +404,11 @@ void Collector::RunPass(const PassRequest& request, PassProgress* progress, Pass
     case WalkEnding::complete:
         break;
     }
+    for (const WalkTrouble& unreadable : m_index.Unreadable())
+        outcome.unreadable.push_back(
+            {PassError::file, unreadable.error, pass.InTree(unreadable.relative), unreadable.repeated});
+    for (const WalkTrouble& failure : m_index.Failures())
+        pass.AddPathError(failure.error, pass.InTree(failure.relative));
     for (const auto& entry : m_failed) touched.insert(entry.first);
     for (const auto& entry : m_roomWaits) touched.insert(entry.first);
     touched.insert(m_unsettled.begin(), m_unsettled.end());
@@ -314,18 +417,34 @@ void Collector::RunPass(const PassRequest& request, PassProgress* progress, Pass
         for (const auto& entry : m_records) touched.insert(entry.first);
     }
 
-    uint64_t listedBytes = 0;
-    int listed = 0;
-    for (const std::string& name : touched)
-        if (const auto* candidates = m_index.CandidatesOf(name)) {
-            listed += static_cast<int>(candidates->size());
-            for (const Candidate& c : *candidates) listedBytes += c.state.size;
-        }
-    if (progress) progress->OnListed(listed, listedBytes);
-
     // Names left unsettled by a pass that ended early are the next pass's.
     m_unsettled.insert(touched.begin(), touched.end());
     m_unsettled.insert(quiet.begin(), quiet.end());
+    // A part of the tree that could not be walked may hold a newer file of
+    // any name: none is settled until it is walked.
+    if (m_index.IsIncomplete()) {
+        if (progress) progress->OnListed(0, 0);
+        outcome.ending = PassOutcome::failed;
+        return;
+    }
+
+    uint64_t toCopyBytes = 0;
+    int toCopy = 0;
+    for (const std::string& name : touched) {
+        uint64_t bytes = 0;
+        if (!m_index.IsUnlooked(name) && pass.WillCopy(name, !resultKnown || quiet.count(name) > 0, bytes)) {
+            ++toCopy;
+            toCopyBytes += bytes;
+        }
+    }
+    for (const std::string& name : quiet) {
+        uint64_t bytes = 0;
+        if (touched.count(name) == 0 && !m_index.IsUnlooked(name) && pass.WillCopy(name, true, bytes)) {
+            ++toCopy;
+            toCopyBytes += bytes;
+        }
+    }
+    if (progress) progress->OnListed(toCopy, toCopyBytes);
     const CopyContext context{pass.target, pass.result,       request.target,          request.result,
                               pass.umask,  request.unwatched, request.unwatchedSettle, progress};
     // Names are planned, copied and settled a batch at a time: a pass over
@@ -333,6 +452,8 @@ void Collector::RunPass(const PassRequest& request, PassProgress* progress, Pass
     std::vector<CopyJob> jobs;
     std::vector<bool> quietJobs;
     auto plan = [&](const std::string& name, bool quietly) {
+        // Its files could not all be looked at: it is the next pass's.
+        if (m_index.IsUnlooked(name)) return;
         const size_t before = jobs.size();
         pass.PlanName(name, quietly, jobs);
         if (jobs.size() == before)
@@ -438,7 +559,6 @@ void Collector::TakeDirectories(const HeldDirectory& result, const FileIdentity&
         m_records.clear();
         m_failed.clear();
         m_roomWaits.clear();
-        m_toldNotKept.clear();
         // A collector killed in the middle of a copy may leave a temporary
         // file; the first pass into a result directory clears such files
         // away.
@@ -450,8 +570,9 @@ void Collector::TakeDirectories(const HeldDirectory& result, const FileIdentity&
     if (!sameTree) {
         m_index.Clear();
         m_unsettled.clear();
-        m_notKeptByName.clear();
+        m_notKept.clear();
         m_notKeptNow = 0;
+        m_unreadableFiles.clear();
     }
     m_result = resultIdentity;
     m_target = targetIdentity;

@@ -10,6 +10,7 @@
 
 #include "CollectionRules.h"
 #include "CopyData.h"
+#include "ErrorCause.h"
 #include "FileClock.h"
 #include "SourceFile.h"
 #include "TemporaryFile.h"
@@ -91,10 +92,10 @@ struct Copier {
         // at only when it is not: a lookup of a name not there yet takes the
         // directory's lock, and the copies put in place beside it wait.
         job.destinationLooked = job.destinationIsFile = false;
+        job.unreadable.clear();
         if (job.haveRecord && !LookAtDestination(job)) return;
         for (size_t k = 0; k < job.candidates.size(); ++k) {
             const Candidate& file = job.candidates[k];
-            if (file.state.size == 0) continue;  // an empty file is passed over
             job.kept = k;
             if (job.haveRecord && job.record.trusted && job.record.source == file.state && job.destinationIsFile &&
                 job.destination == job.record.written) {
@@ -108,10 +109,26 @@ struct Copier {
             if (!job.destinationLooked && file.state.size >= kLookedAtFirstFrom && !LookAtDestination(job)) return;
             const int64_t startedAt = FileTimeNow();
             SourceFile source;
-            if (source.Open(context.target, file.relative) != 0) continue;  // passed over, as by a full pass
-            if (source.StateAtOpen().size == 0) continue;
-            Copy(job, file, source, startedAt);
-            return;
+            const int error = source.Open(context.target, file.relative);
+            if (error == 0) {
+                Copy(job, file, source, startedAt);
+                return;
+            }
+            switch (KindOfOpenFailure(error)) {
+            case OpenFailure::gone:
+                continue;  // no longer there: passed over, as by a full pass
+            case OpenFailure::refused:
+                job.unreadable.emplace_back(k, error);
+                continue;  // the next newest stands in for it, as in a full pass
+            case OpenFailure::other:
+                // A shortage or a fault for the moment: no older file
+                // stands in for it, the name waits for the next pass.
+                job.result = CopyJob::Result::failed;
+                job.error = error;
+                job.errorPath = Joined(context.targetPath, file.relative);
+                job.failedSource = file.state;
+                return;
+            }
         }
         job.result = CopyJob::Result::nothing;
     }

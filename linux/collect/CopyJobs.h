@@ -29,9 +29,8 @@ struct MadeCopy {
 
 struct CopyJob {
     std::string name;
-    // The name's candidates in order of preference, from the first that is
-    // not empty; whether each may be tried now (one waiting for room may
-    // not).
+    // The name's candidates in order of preference; whether each may be
+    // tried now (one waiting for room may not).
     std::vector<Candidate> candidates;
     std::vector<bool> mayTry;
     // The copy the collector last made there, when that is known and
@@ -47,7 +46,7 @@ struct CopyJob {
         notRun,              // a stop came first
         upToDate,            // the destination holds the candidate at kept
         made,                // the candidate at kept was copied: copy
-        nothing,             // every candidate was empty or could not be read
+        nothing,             // no candidate could be read (or none was there any more)
         waitingForRoom,      // the candidate at kept waits for room
         failed,              // the candidate at kept could not be copied: error
         destinationKept,     // the destination is something no copy replaces: left as it is
@@ -60,7 +59,10 @@ struct CopyJob {
     uint64_t bytes = 0;
     int error = 0;
     std::string errorPath;
-    FileState failedSource;  // the source as it was opened, for a failed copy
+    FileState failedSource;  // the source as it was opened (or listed), for a failed copy
+    // The candidates tried before the one kept whose permissions refused
+    // reading them: their places in candidates, and the errors.
+    std::vector<std::pair<size_t, int>> unreadable;
 };
 
 struct CopyContext {

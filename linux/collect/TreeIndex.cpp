@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "CollectionRules.h"
+#include "ErrorCause.h"
 #include "TemporaryFile.h"
 
 const char* Candidate::Name() const {
@@ -54,6 +55,9 @@ struct TreeIndex::Walk {
     std::unordered_set<FileIdentity, FileIdentityHash> seen{};  // the files with several names it looked at
     bool namesUnknown = false;                                  // a file has more names than the index knows
     std::mutex asking{};                                        // the stop is asked by one thread at a time
+    // Unreadable directories told before this update, where it walks them
+    // afresh.
+    std::map<std::string, FileState> toldBefore{};
 
     bool StopAsked() {
         if (!rules.isStopRequested) return false;
@@ -137,22 +141,66 @@ struct TreeIndex::Walk {
             for (const std::string& sub : it->second.subdirectories) pending.push_back(JoinRelative(current, sub));
             index.m_directories.erase(it);
         }
+        for (auto it = index.m_unreadable.begin(); it != index.m_unreadable.end();)
+            it = IsBelowOrAt(it->first, directory) ? index.m_unreadable.erase(it) : std::next(it);
+    }
+
+    // The state of a directory held, by path alone perhaps; none when it
+    // could not be held at all.
+    static FileState HeldState(const HeldDirectory& own) {
+        FileState state;
+        if (!own.IsOpen() || !own.GetState(state)) state = FileState();
+        return state;
+    }
+
+    // A directory whose permissions refuse it: held as holding nothing, and
+    // told unless it was, unchanged, before.
+    void MetUnreadable(const std::string& directory, int error, const FileState& state) {
+        const auto before = toldBefore.find(directory);
+        const auto now = index.m_unreadable.find(directory);
+        const bool repeated = (before != toldBefore.end() && before->second == state) ||
+                              (now != index.m_unreadable.end() && now->second == state);
+        index.m_unreadable[directory] = state;
+        for (const WalkTrouble& met : index.m_lastUnreadable)
+            if (met.relative == directory) return;
+        index.m_lastUnreadable.push_back({directory, error, repeated});
+    }
+
+    void MetFailure(const std::string& directory, int error) {
+        for (const WalkTrouble& met : index.m_lastFailures)
+            if (met.relative == directory) return;
+        index.m_lastFailures.push_back({directory, error, false});
+    }
+
+    // A directory the walk could not open or list: passed over when it is
+    // gone, held as empty when it may not be read, and walked again by the
+    // next update otherwise.
+    void MetWhileWalking(const std::string& directory, int error, const FileState& state) {
+        switch (KindOfOpenFailure(error)) {
+        case OpenFailure::gone:
+            return;
+        case OpenFailure::refused:
+            MetUnreadable(directory, error, state);
+            return;
+        case OpenFailure::other:
+            index.m_again.MarkSubtree(directory);
+            MetFailure(directory, error);
+            return;
+        }
     }
 
     // Holds directory for listing: the root itself, or a directory below it
-    // that is not the result directory.
-    WalkEnding Open(const std::string& directory, HeldDirectory& own, const HeldDirectory*& held, bool& opened) {
-        opened = false;
+    // that is not the result directory. error: 0, or why it could not be
+    // opened (own may then hold it by path alone, for its state).
+    WalkEnding Open(const std::string& directory, HeldDirectory& own, const HeldDirectory*& held, int& error) {
+        error = 0;
         held = &root;
-        if (directory.empty()) {
-            opened = true;
-            return WalkEnding::complete;
-        }
-        if (own.OpenBelow(root, directory) != 0) return WalkEnding::complete;
+        if (directory.empty()) return WalkEnding::complete;
+        error = own.OpenBelow(root, directory);
+        if (error != 0) return WalkEnding::complete;
         FileState state;
         if (own.GetState(state) && state.identity == rules.result) return WalkEnding::resultMet;
         held = &own;
-        opened = true;
         return WalkEnding::complete;
     }
 
@@ -160,7 +208,7 @@ struct TreeIndex::Walk {
         std::vector<std::string> subdirectories;
         std::vector<std::pair<std::string, FileState>> candidates;
         std::vector<std::pair<std::string, FileState>> linked;
-        bool readable = false;
+        int error = 0;  // why it could not be listed
     };
 
     // Reads directory's listing: its subdirectories (not left out), its
@@ -168,7 +216,7 @@ struct TreeIndex::Walk {
     // Touches nothing of the index, so that several threads may list.
     WalkEnding List(const HeldDirectory& held, const std::string& directory, Listing& listing) {
         bool stopped = false;
-        listing.readable = held.ForEachEntry([&](const char* name, EntryKind kind, const FileState& state) {
+        const bool readable = held.ForEachEntry([&](const char* name, EntryKind kind, const FileState& state) {
             if ((++visited % 1024) == 0 && StopAsked()) {
                 stopped = true;
                 return false;
@@ -182,11 +230,22 @@ struct TreeIndex::Walk {
             }
             return true;
         });
+        listing.error = readable ? 0 : errno;
         return stopped ? WalkEnding::stopped : WalkEnding::complete;
     }
 
     // Walks top and everything below it afresh.
     WalkEnding WalkSubtree(const std::string& top) {
+        // What was told of its unreadable directories is what they are
+        // compared with when the walk meets them again.
+        for (auto it = index.m_unreadable.begin(); it != index.m_unreadable.end();) {
+            if (!IsBelowOrAt(it->first, top)) {
+                ++it;
+                continue;
+            }
+            toldBefore[it->first] = it->second;
+            it = index.m_unreadable.erase(it);
+        }
         RemoveSubtree(top);
         if (IsExcluded(top, true)) return WalkEnding::complete;
         walkedWhole.push_back(top);
@@ -209,13 +268,19 @@ struct TreeIndex::Walk {
             pending.pop_back();
             HeldDirectory own;
             const HeldDirectory* held = nullptr;
-            bool opened = false;
-            WalkEnding ending = Open(directory, own, held, opened);
+            int error = 0;
+            WalkEnding ending = Open(directory, own, held, error);
             if (ending != WalkEnding::complete) return ending;
-            if (!opened) continue;
             Listing listing;
-            ending = List(*held, directory, listing);
-            if (ending != WalkEnding::complete) return ending;
+            if (error == 0) {
+                ending = List(*held, directory, listing);
+                if (ending != WalkEnding::complete) return ending;
+                error = listing.error;
+            }
+            if (error != 0) {
+                MetWhileWalking(directory, error, HeldState(own));
+                continue;
+            }
             Take(directory, listing, pending);
         }
         return WalkEnding::complete;
@@ -225,7 +290,7 @@ struct TreeIndex::Walk {
     // to be walked.
     void Take(const std::string& directory, const Listing& listing, std::vector<std::string>& pending) {
         ++index.m_listed;
-        if (!listing.readable) return;
+        index.m_unreadable.erase(directory);
         Directory& entry = index.m_directories[directory];
         for (const auto& [name, state] : listing.candidates) {
             AddCandidate(JoinRelative(directory, name), name, state);
@@ -249,7 +314,8 @@ struct TreeIndex::Walk {
         struct Listed {
             std::string directory;
             Listing listing;
-            bool opened = false;
+            int error = 0;    // why it could not be opened or listed
+            FileState state;  // its state then, as far as it could be held
             WalkEnding ending = WalkEnding::complete;
         };
         std::mutex mutex;
@@ -271,9 +337,12 @@ struct TreeIndex::Walk {
                 lock.unlock();
                 HeldDirectory own;
                 const HeldDirectory* held = nullptr;
-                item.ending = Open(item.directory, own, held, item.opened);
-                if (item.ending == WalkEnding::complete && item.opened)
+                item.ending = Open(item.directory, own, held, item.error);
+                if (item.ending == WalkEnding::complete && item.error == 0) {
                     item.ending = List(*held, item.directory, item.listing);
+                    item.error = item.listing.error;
+                }
+                if (item.error != 0) item.state = HeldState(own);
                 lock.lock();
                 done.push_back(std::move(item));
                 listed.notify_one();
@@ -334,7 +403,11 @@ struct TreeIndex::Walk {
                 ending = WalkEnding::stopped;
                 return true;
             }
-            if (item.opened) Take(item.directory, item.listing, below);
+            if (item.error == 0) {
+                Take(item.directory, item.listing, below);
+            } else {
+                MetWhileWalking(item.directory, item.error, item.state);
+            }
             lock.lock();
             outstanding += below.size();
             for (std::string& directory : below) waiting.push_back(std::move(directory));
@@ -352,24 +425,38 @@ struct TreeIndex::Walk {
         if (known == index.m_directories.end()) return WalkSubtree(directory);
         HeldDirectory own;
         const HeldDirectory* held = nullptr;
-        bool opened = false;
-        WalkEnding ending = Open(directory, own, held, opened);
+        int error = 0;
+        WalkEnding ending = Open(directory, own, held, error);
         if (ending != WalkEnding::complete) return ending;
         std::vector<std::string> subdirectories;
         bool stopped = false;
         ++index.m_listed;
-        const bool readable = opened && held->ForEachKind([&](const char* name, EntryKind kind) {
-            if ((++visited % 1024) == 0 && StopAsked()) {
-                stopped = true;
-                return false;
-            }
-            if (kind == EntryKind::directory && !IsExcluded(JoinRelative(directory, name), true))
-                subdirectories.push_back(name);
-            return true;
-        });
+        if (error == 0 && !held->ForEachKind([&](const char* name, EntryKind kind) {
+                if ((++visited % 1024) == 0 && StopAsked()) {
+                    stopped = true;
+                    return false;
+                }
+                if (kind == EntryKind::directory && !IsExcluded(JoinRelative(directory, name), true))
+                    subdirectories.push_back(name);
+                return true;
+            }))
+            error = errno;
         if (stopped) return WalkEnding::stopped;
-        if (!readable) {
-            RemoveSubtree(directory);
+        if (error != 0) {
+            switch (KindOfOpenFailure(error)) {
+            case OpenFailure::gone:
+                RemoveSubtree(directory);
+                break;
+            case OpenFailure::refused:
+                RemoveSubtree(directory);
+                MetUnreadable(directory, error, HeldState(own));
+                break;
+            case OpenFailure::other:
+                // What it held is kept until the next update can list it.
+                index.m_again.MarkListing(directory);
+                MetFailure(directory, error);
+                break;
+            }
             return WalkEnding::complete;
         }
         const std::vector<std::string> before = known->second.subdirectories;
@@ -390,17 +477,41 @@ struct TreeIndex::Walk {
         if (known == index.m_directories.end()) return WalkSubtree(directory);
         HeldDirectory own;
         const HeldDirectory* held = nullptr;
-        bool opened = false;
-        const WalkEnding ending = Open(directory, own, held, opened);
+        int error = 0;
+        const WalkEnding ending = Open(directory, own, held, error);
         if (ending != WalkEnding::complete) return ending;
-        if (!opened) return Relist(directory);
+        if (error != 0 && KindOfOpenFailure(error) != OpenFailure::other) return Relist(directory);
+        if (error != 0) {
+            // What it held of these files is kept until the next update
+            // can look at them.
+            for (const std::string& name : names) {
+                index.m_again.MarkFile(directory, name);
+                touched.insert(name);
+            }
+            MetFailure(directory, error);
+            return WalkEnding::complete;
+        }
         for (const std::string& name : names) {
             const std::string relative = JoinRelative(directory, name);
             FileState state;
-            const bool file = held->GetEntry(name.c_str(), state) == EntryKind::file;
+            const EntryKind kind = held->GetEntry(name.c_str(), state);
+            touched.insert(name);
+            if (kind == EntryKind::missing && errno != ENOENT) {
+                const int lookError = errno;
+                if (KindOfOpenFailure(lookError) == OpenFailure::refused) {
+                    // Its files may no longer be looked at: it holds nothing
+                    // that can be collected.
+                    RemoveSubtree(directory);
+                    MetUnreadable(directory, lookError, HeldState(own));
+                    return WalkEnding::complete;
+                }
+                index.m_again.MarkFile(directory, name);
+                MetFailure(directory, lookError);
+                continue;
+            }
+            const bool file = kind == EntryKind::file;
             const bool counts = file && Counts(relative, name.c_str(), state);
             Directory& entry = index.m_directories[directory];
-            touched.insert(name);
             // Its other names, as the index knew them, and as they are now.
             if (Contains(entry.linked, name)) {
                 const auto of = index.m_linkOf.find(relative);
@@ -451,13 +562,23 @@ void TreeIndex::Clear() {
     m_linked.clear();
     m_linkOf.clear();
     m_namedOutside.clear();
+    m_unreadable.clear();
+    m_again.Clear();
     m_candidates = 0;
 }
 
 WalkEnding TreeIndex::Rebuild(const HeldDirectory& root, const WalkRules& rules, std::set<std::string>& touched) {
+    m_lastUnreadable.clear();
+    m_lastFailures.clear();
+    return WalkWhole(root, rules, touched);
+}
+
+WalkEnding TreeIndex::WalkWhole(const HeldDirectory& root, const WalkRules& rules, std::set<std::string>& touched) {
     for (const auto& entry : m_byName) touched.insert(entry.first);
+    std::map<std::string, FileState> told = std::move(m_unreadable);
     Clear();
     Walk walk{*this, root, rules, touched};
+    walk.toldBefore = std::move(told);
     const WalkEnding ending = walk.WalkSubtree("");
     if (ending != WalkEnding::complete) return ending;
     // What a whole walk did not find of a file's names lies outside the
@@ -469,10 +590,21 @@ WalkEnding TreeIndex::Rebuild(const HeldDirectory& root, const WalkRules& rules,
 
 WalkEnding TreeIndex::Update(const HeldDirectory& root, const ChangeSet& changes, const WalkRules& rules,
                              std::set<std::string>& touched) {
+    m_lastUnreadable.clear();
+    m_lastFailures.clear();
+    // What failures kept the last update from is looked at with what
+    // changed since.
+    ChangeSet withAgain;
+    if (!m_again.IsEmpty()) {
+        withAgain = changes;
+        withAgain.Merge(m_again);
+        m_again.Clear();
+    }
+    const ChangeSet& all = withAgain.IsEmpty() ? changes : withAgain;
     Walk walk{*this, root, rules, touched};
     // Parents come before their children in the set's order, so a subtree
     // walked whole covers what the set says of the directories below it.
-    for (const auto& [directory, change] : changes.Directories()) {
+    for (const auto& [directory, change] : all.Directories()) {
         if (walk.IsWalkedWhole(directory)) continue;
         if (walk.StopAsked()) return WalkEnding::stopped;
         WalkEnding ending = WalkEnding::complete;
@@ -489,8 +621,30 @@ WalkEnding TreeIndex::Update(const HeldDirectory& root, const ChangeSet& changes
     // A file with a name the index does not know: a link made since the
     // last walk, to a file the walk saw with one name. Only a whole walk
     // finds it.
-    if (walk.namesUnknown) return Rebuild(root, rules, touched);
+    if (walk.namesUnknown) {
+        // What this update told first stays told first.
+        const std::vector<WalkTrouble> told = m_lastUnreadable;
+        m_lastUnreadable.clear();
+        m_lastFailures.clear();
+        const WalkEnding whole = WalkWhole(root, rules, touched);
+        for (WalkTrouble& met : m_lastUnreadable)
+            for (const WalkTrouble& first : told)
+                if (first.relative == met.relative && !first.repeated) met.repeated = false;
+        return whole;
+    }
     return WalkEnding::complete;
+}
+
+bool TreeIndex::IsIncomplete() const {
+    for (const auto& entry : m_again.Directories())
+        if (entry.second.listing || entry.second.subtree) return true;
+    return false;
+}
+
+bool TreeIndex::IsUnlooked(const std::string& name) const {
+    for (const auto& entry : m_again.Directories())
+        if (entry.second.files.count(name)) return true;
+    return false;
 }
 
 const std::vector<Candidate>* TreeIndex::CandidatesOf(const std::string& name) const {

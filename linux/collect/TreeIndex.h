@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -44,6 +45,15 @@ struct WalkRules {
     std::function<bool()> isStopRequested;
     // How many directories of a large subtree may be listed side by side.
     int listers = 1;
+};
+
+// A directory of the tree that an update could not look into, and why.
+struct WalkTrouble {
+    std::string relative;  // below the root
+    int error = 0;         // the system's error number
+    // For one whose permissions refuse it: met so, unchanged, by an update
+    // before this one.
+    bool repeated = false;
 };
 
 enum class WalkEnding {
@@ -77,7 +87,27 @@ public:
     // system.
     uint64_t DirectoriesListed() const { return m_listed; }
 
+    // What the last update could not look into. Directories whose
+    // permissions refuse reading them (or looking at their files) are held
+    // as holding nothing, as a full walk would find them. Those that
+    // something else kept it from (a shortage of descriptors or memory, an
+    // input error) are failures: what the index knew of them stays, and the
+    // next update looks at them again.
+    const std::vector<WalkTrouble>& Unreadable() const { return m_lastUnreadable; }
+    const std::vector<WalkTrouble>& Failures() const { return m_lastFailures; }
+    // Whether a failure left part of the tree unknown: a directory that
+    // could not be walked or listed may hold files of any name, so no name
+    // can be told to hold its newest file until it is.
+    bool IsIncomplete() const;
+    // Whether the files of name that a failure kept from being looked at
+    // may differ from what the index holds of them.
+    bool IsUnlooked(const std::string& name) const;
+
 private:
+    // Rebuild, with what was told of unreadable directories kept to
+    // compare with.
+    WalkEnding WalkWhole(const HeldDirectory& root, const WalkRules& rules, std::set<std::string>& touched);
+
     struct Directory {
         std::vector<std::string> subdirectories;  // names
         std::vector<std::string> candidates;      // names of the candidates in it
@@ -98,6 +128,12 @@ private:
     // Files with names outside the tree, found so by a whole walk: no walk
     // finds those names.
     std::unordered_set<FileIdentity, FileIdentityHash> m_namedOutside;
+    // The directories found unreadable, as they were then, by path below
+    // the root; and what failures kept the last update from, for the next.
+    std::map<std::string, FileState> m_unreadable;
+    ChangeSet m_again;
+    std::vector<WalkTrouble> m_lastUnreadable;
+    std::vector<WalkTrouble> m_lastFailures;
     size_t m_candidates = 0;
     uint64_t m_listed = 0;
 };

@@ -121,6 +121,9 @@ TEST(CopyFailure, AFileTooLargeForTheRoomLeftWaitsForRoomWhileTheOthersAreCollec
     fixture::SmallDisk disk(t.tree.Path("small"));  // 64 KiB
     t.Write("big.bin", std::string(256 * 1024, 'b'));
     for (int i = 0; i < 5; ++i) t.Write("small" + std::to_string(i) + ".txt", "small");
+    // Copies made in the same tick as the files' last change would not be
+    // trusted, and the pass after the room grows would make them again.
+    fixture::LetTheFileClockMove();
     LinuxWatch watch(t.since);
     ASSERT_TRUE(watch.ProposeTargetDirectory(t.target));
     ASSERT_TRUE(watch.ProposeResultDirectory(disk.Path()));
@@ -144,6 +147,92 @@ TEST(CopyFailure, AFileTooLargeForTheRoomLeftWaitsForRoomWhileTheOthersAreCollec
     EXPECT_EQ(outcome.ending, PassOutcome::completed);
     EXPECT_EQ(outcome.copied, 1);
     EXPECT_EQ(fixture::ReadFile(disk.Path() + "/big.bin"), std::string(256 * 1024, 'b'));
+}
+
+// Copies side by side race for the room left, and those that found none are
+// made again one at a time: what each of them did goes back to its own
+// name. Two files that never fit among small ones that do, in the order
+// the pass takes names, so that the second that fails is not the second
+// job.
+TEST(CopyFailure, CopiesMadeAgainForWantOfRoomAreTakenBackForTheirOwnNames) {
+    CollectorTree t;
+    fixture::SmallDisk disk(t.tree.Path("small"));  // 64 KiB
+    const Names bigs = {"a-big.bin", "c-big.bin"};
+    const Names smalls = {"b.txt", "d.txt", "e.txt", "f.txt", "g.txt"};
+    for (const std::string& name : bigs) t.Write(name, std::string(128 * 1024, 'b'));
+    for (const std::string& name : smalls) t.Write(name, "small " + name);
+    t.collector.SetCopyWorkers(4);
+
+    const PassOutcome outcome = t.collector.Run(WholeTreePass(t.target, fixture::Resolved(disk.Path()), t.since));
+    EXPECT_EQ(outcome.ending, PassOutcome::failed);
+    EXPECT_EQ(outcome.copied, static_cast<int>(smalls.size()));
+    Names failed;
+    for (const PassError& error : outcome.errors) {
+        EXPECT_EQ(error.error, ENOSPC) << error.path;
+        failed.push_back(error.path);
+    }
+    EXPECT_EQ(fixture::Sorted(failed), (Names{disk.Path() + "/a-big.bin", disk.Path() + "/c-big.bin"}));
+    for (const std::string& name : smalls) {
+        EXPECT_EQ(fixture::ReadFile(disk.Path() + "/" + name), "small " + name);
+        EXPECT_EQ(t.collector.Records().count(name), 1u) << name;
+    }
+    for (const std::string& name : bigs) EXPECT_EQ(t.collector.Records().count(name), 0u) << name;
+}
+
+// What a collector knows of one result directory is of that directory
+// alone: moved to another (here one mounted over the last one, so that
+// the paths of the errors are the same), a file that waited for room is
+// tried at once, an error is said as new, and the changes the result watch
+// hears are the new directory's. (Each mount stays below the next: a
+// file system mounted where one was unmounted may get its device number
+// back, and be the same directory by identity.)
+TEST(CopyFailure, ACollectorMovedToAnotherResultKeepsNoneOfTheOldOnesWaitsErrorsOrWatch) {
+    CollectorTree t;
+    t.Write("big.bin", std::string(256 * 1024, 'b'));
+    t.Write("a.txt", "a");
+    const std::string point = t.tree.Path("mounted");
+    auto passInto = [&](const std::string& result) {
+        return t.collector.Run(WholeTreePass(t.target, fixture::Resolved(result), t.since));
+    };
+    auto errorsOf = [](const PassOutcome& outcome) {
+        Names errors;
+        for (const PassError& error : outcome.errors)
+            errors.push_back(error.path + " " + std::to_string(error.error) + (error.repeated ? " repeated" : ""));
+        return fixture::Sorted(errors);
+    };
+    std::vector<std::unique_ptr<Tmpfs>> mounts;  // unmounted last first
+    auto mountReadOnly = [&] {
+        mounts.push_back(std::make_unique<Tmpfs>(point, "size=64k"));
+        return mounts.back()->IsMounted() && mounts.back()->Remount("size=64k", MS_RDONLY);
+    };
+    mounts.push_back(std::make_unique<Tmpfs>(point, "size=64k"));
+    ASSERT_TRUE(mounts.back()->IsMounted());
+    PassOutcome outcome = passInto(point);
+    EXPECT_EQ(errorsOf(outcome), Names{point + "/big.bin " + std::to_string(ENOSPC)});
+
+    // Another small disk there, read-only: the big file is tried, not left
+    // waiting for room that this disk never had.
+    ASSERT_TRUE(mountReadOnly());
+    outcome = passInto(point);
+    EXPECT_EQ(outcome.waitingForRoom, 0);
+    const Names readOnly = {point + "/a.txt " + std::to_string(EROFS), point + "/big.bin " + std::to_string(EROFS)};
+    EXPECT_EQ(errorsOf(outcome), readOnly);
+    // And another: the same errors at the same paths, but of another
+    // directory, so new.
+    ASSERT_TRUE(mountReadOnly());
+    EXPECT_EQ(errorsOf(passInto(point)), readOnly);
+
+    // A plain directory, the last one still there: a copy deleted in the
+    // new one is heard of and made again, with no change in the tree.
+    outcome = passInto(t.result);
+    EXPECT_EQ(outcome.ending, PassOutcome::completed);
+    EXPECT_EQ(outcome.copied, 2);
+    fixture::RemoveFile(t.InResult("a.txt"));
+    PassRequest nothingChanged = t.Request();
+    nothingChanged.changes = ChangeSet();
+    outcome = t.collector.Run(nothingChanged);
+    EXPECT_EQ(outcome.copied, 1);
+    EXPECT_EQ(t.Copy("a.txt"), "a");
 }
 
 }  // namespace
