@@ -1,8 +1,9 @@
 // quillmere-collect TARGET RESULT: the watch of the desktop programs for
 // shells, scripts and servers. Exit status 0 when done or stopped by a
-// signal (also in the middle of the arm), 1 when a pass of --once raised a file or memory error or the
-// output could not be written, 2 for a wrong argument, a refused result or a
-// target that cannot be watched.
+// signal (also in the middle of the arm), 1 when a pass of --once raised a
+// file or memory error or met a file or directory it could not read, or
+// the output could not be written, 2 for a wrong argument, a refused result
+// or a target that cannot be watched.
 #include <unistd.h>
 
 #include <cerrno>
@@ -115,7 +116,7 @@ int Collect(const CollectOptions& options, int64_t start, COutput& out, COutput&
         report.Say(OnceText(target, since, result));
         const PassOutcome outcome = watch.RunPassNow();
         if (watch.HasStateToKeep()) watch.KeepState();
-        if (outcome.Failed()) return kExitFailed;
+        if (outcome.Failed() || !outcome.unreadable.empty()) return kExitFailed;
         return outcome.ending == PassOutcome::resultRefused || outcome.ending == PassOutcome::targetRefused
                    ? kExitRefused
                    : kExitDone;

@@ -41,12 +41,13 @@ void CPassReport::EndPass(const PassOutcome& outcome) {
         return;
     }
     case PassOutcome::failed:
-        // An error said at the pass before is not said again.
-        for (const PassError& error : outcome.errors)
-            if (!error.repeated) Error(PassErrorText(error));
-        break;
     case PassOutcome::completed:
     case PassOutcome::stopped:
+        // What was said at a pass before is not said again.
+        for (const PassError& file : outcome.unreadable)
+            if (!file.repeated) Error(PassErrorText(file));
+        for (const PassError& error : outcome.errors)
+            if (!error.repeated) Error(PassErrorText(error));
         break;
     }
     m_refusalSaid.clear();
