@@ -51,7 +51,10 @@ Room RoomOf(const struct statvfs& fs) {
 
 // What stands for a path below the root where many are kept: a collision
 // could at worst leave one file out of what is told.
-uint64_t PathKey(const std::string& relative) { return std::hash<std::string>()(relative); }
+uint64_t PathKey(const Candidate& candidate, const std::string& name) {
+    const std::hash<std::string> hash;
+    return hash(*candidate.directory) * 0x9e3779b97f4a7c15ull ^ hash(name);
+}
 
 // Whether events may have been lost for files whose copies are trusted:
 // then no record is.
@@ -59,6 +62,65 @@ bool LosesEvents(EverythingReason reason) {
     return reason == EverythingReason::overflow || reason == EverythingReason::rootChanged ||
            reason == EverythingReason::mountChanged;
 }
+
+// The names a pass settles, each once, in byte order: those touched and,
+// after a whole walk, every name of the index besides (a walk of the whole
+// tree does not name them again); then the names whose copies the user
+// changed ("quietly": they count in no figure of the tree's).
+class NamesToSettle {
+public:
+    NamesToSettle(const std::set<std::string>& touched, const TreeIndex::ByName* every,
+                  const std::set<std::string>& quiet)
+        : m_touched(touched),
+          m_every(every),
+          m_quiet(quiet),
+          m_nextTouched(touched.begin()),
+          m_nextQuiet(quiet.begin()) {
+        if (every != nullptr) {
+            m_indexed.reserve(every->size());
+            for (const auto& entry : *every)
+                if (touched.count(entry.first) == 0) m_indexed.push_back(&entry.first);
+            std::sort(m_indexed.begin(), m_indexed.end(),
+                      [](const std::string* a, const std::string* b) { return *a < *b; });
+        }
+    }
+
+    // The next name; false when none is left.
+    bool Next(const std::string*& name, bool& quietly) {
+        quietly = false;
+        const bool touchedLeft = m_nextTouched != m_touched.end(), indexedLeft = m_nextIndexed < m_indexed.size();
+        if (touchedLeft && (!indexedLeft || *m_nextTouched < *m_indexed[m_nextIndexed])) {
+            name = &*m_nextTouched++;
+            return true;
+        }
+        if (indexedLeft) {
+            name = m_indexed[m_nextIndexed++];
+            return true;
+        }
+        while (m_nextQuiet != m_quiet.end()) {
+            name = &*m_nextQuiet++;
+            quietly = true;
+            if (m_touched.count(*name) == 0 && (m_every == nullptr || m_every->count(*name) == 0)) return true;
+        }
+        return false;
+    }
+
+    // Adds the names not given yet to names.
+    void AddRestTo(std::set<std::string>& names) const {
+        names.insert(m_nextTouched, m_touched.end());
+        for (size_t k = m_nextIndexed; k < m_indexed.size(); ++k) names.insert(*m_indexed[k]);
+        names.insert(m_nextQuiet, m_quiet.end());
+    }
+
+private:
+    const std::set<std::string>& m_touched;
+    const TreeIndex::ByName* m_every;
+    const std::set<std::string>& m_quiet;
+    std::set<std::string>::const_iterator m_nextTouched;
+    std::vector<const std::string*> m_indexed;  // the index's names not touched, in byte order
+    size_t m_nextIndexed = 0;
+    std::set<std::string>::const_iterator m_nextQuiet;
+};
 
 }  // namespace
 
@@ -117,19 +179,21 @@ struct Collector::Pass {
     void TakeNotKept(const std::string& name, const Candidate& kept, const std::vector<const Candidate*>& older) {
         std::vector<uint64_t> now;
         now.reserve(older.size());
-        for (const Candidate* loser : older) now.push_back(PathKey(loser->relative));
+        for (const Candidate* loser : older) now.push_back(PathKey(*loser, name));
         std::sort(now.begin(), now.end());
         const auto found = collector.m_notKept.find(name);
         NotKept* before = found == collector.m_notKept.end() ? nullptr : &found->second;
-        const bool sameKept = before != nullptr && before->kept == kept.relative;
+        const std::string keptRelative = RelativeOf(kept, name);
+        const bool sameKept = before != nullptr && before->kept == keptRelative;
         for (const Candidate* loser : older) {
             const bool leftOutBefore =
                 before != nullptr &&
-                std::binary_search(before->files.begin(), before->files.end(), PathKey(loser->relative));
+                std::binary_search(before->files.begin(), before->files.end(), PathKey(*loser, name));
             if (!leftOutBefore) ++outcome.notKept;
             if (leftOutBefore && sameKept) continue;
             if (progress)
-                progress->OnNotKept(Joined(request.target, kept.relative), Joined(request.target, loser->relative));
+                progress->OnNotKept(Joined(request.target, keptRelative),
+                                    Joined(request.target, RelativeOf(*loser, name)));
         }
         collector.m_notKeptNow += static_cast<int>(now.size()) - (before ? static_cast<int>(before->files.size()) : 0);
         if (now.empty()) {
@@ -137,7 +201,7 @@ struct Collector::Pass {
             return;
         }
         NotKept& entry = before ? *before : collector.m_notKept[name];
-        entry.kept = kept.relative;
+        entry.kept = keptRelative;
         entry.files = std::move(now);
     }
 
@@ -154,13 +218,15 @@ struct Collector::Pass {
         const auto found = collector.m_unreadableFiles.find(name);
         std::vector<std::pair<uint64_t, FileState>> now;
         for (const auto& [k, error] : job.unreadable) {
-            const Candidate& file = job.candidates[k];
+            const Candidate& file = job.At(k);
+            const uint64_t key = PathKey(file, name);
             bool repeated = false;
             if (found != collector.m_unreadableFiles.end())
-                for (const auto& [key, state] : found->second)
-                    if (key == PathKey(file.relative) && state == file.state) repeated = true;
-            outcome.unreadable.push_back({PassError::file, error, Joined(request.target, file.relative), repeated});
-            now.emplace_back(PathKey(file.relative), file.state);
+                for (const auto& [told, state] : found->second)
+                    if (told == key && state == file.state) repeated = true;
+            outcome.unreadable.push_back(
+                {PassError::file, error, Joined(request.target, RelativeOf(file, name)), repeated});
+            now.emplace_back(key, file.state);
         }
         if (now.empty()) {
             if (found != collector.m_unreadableFiles.end()) collector.m_unreadableFiles.erase(found);
@@ -174,15 +240,15 @@ struct Collector::Pass {
     // it. destinationMayHaveChanged: the result's watch cannot say that it
     // still holds what the collector left there.
     bool WillCopy(const std::string& name, bool destinationMayHaveChanged, uint64_t& bytes) {
-        const std::vector<Candidate>* found = collector.m_index.CandidatesOf(name);
+        const CandidateList* found = collector.m_index.CandidatesOf(name);
         if (found == nullptr || found->empty()) return false;
         const Candidate* newest = &found->front();
         for (const Candidate& candidate : *found)
-            if (IsPreferred(candidate.state, candidate.relative, newest->state, newest->relative)) newest = &candidate;
+            if (IsPreferredOf(name, candidate, *newest)) newest = &candidate;
         if (!MayTryAgain(name, newest->state)) return false;
         const auto record = collector.m_records.find(name);
         if (record != collector.m_records.end() && record->second.trusted && record->second.source == newest->state &&
-            record->second.sourceRelative == newest->relative) {
+            record->second.sourceRelative == RelativeOf(*newest, name)) {
             if (!destinationMayHaveChanged) return false;
             FileState destination;
             if (result.GetEntry(name.c_str(), destination) == EntryKind::file && destination == record->second.written)
@@ -196,25 +262,31 @@ struct Collector::Pass {
     // its destination as a full pass would: holding the newest of its
     // candidates that can be read.
     void PlanName(const std::string& name, bool quietly, std::vector<CopyJob>& jobs) {
-        const std::vector<Candidate>* found = collector.m_index.CandidatesOf(name);
+        const CandidateList* found = collector.m_index.CandidatesOf(name);
         if (found == nullptr || found->empty()) {
             Forget(name);
             return;
         }
         CopyJob job;
         job.name = name;
-        job.candidates = *found;
-        std::sort(job.candidates.begin(), job.candidates.end(), [](const Candidate& a, const Candidate& b) {
-            return IsPreferred(a.state, a.relative, b.state, b.relative);
-        });
-        if (!quietly) outcome.listed += static_cast<int>(job.candidates.size());
+        job.candidates = found;
+        job.order.resize(found->size());
+        for (uint32_t k = 0; k < job.order.size(); ++k) job.order[k] = k;
+        std::sort(job.order.begin(), job.order.end(),
+                  [&](uint32_t a, uint32_t b) { return IsPreferredOf(name, (*found)[a], (*found)[b]); });
+        if (!quietly) outcome.listed += static_cast<int>(job.Count());
 
         const auto record = collector.m_records.find(name);
         if (record != collector.m_records.end()) {
             job.haveRecord = true;
             job.record = record->second;
         }
-        for (const Candidate& candidate : job.candidates) job.mayTry.push_back(MayTryAgain(name, candidate.state));
+        const auto wait = collector.m_roomWaits.find(name);
+        if (wait != collector.m_roomWaits.end()) {
+            job.haveRoomWait = true;
+            job.roomWaitSource = wait->second.source;
+            job.roomWaitMayFit = MayTryAgain(name, wait->second.source);
+        }
         jobs.push_back(std::move(job));
     }
 
@@ -230,8 +302,9 @@ struct Collector::Pass {
         const std::string& name = job.name;
         const auto kept = [&] {
             std::vector<const Candidate*> older;
-            for (size_t j = job.kept + 1; j < job.candidates.size(); ++j) older.push_back(&job.candidates[j]);
-            TakeNotKept(name, job.candidates[job.kept], older);
+            older.reserve(job.Count() - job.kept - 1);
+            for (size_t j = job.kept + 1; j < job.Count(); ++j) older.push_back(&job.At(j));
+            TakeNotKept(name, job.At(job.kept), older);
         };
         if (job.result != CopyJob::Result::notRun && job.result != CopyJob::Result::stopped &&
             job.result != CopyJob::Result::destinationKept && job.result != CopyJob::Result::destinationForGood)
@@ -247,7 +320,7 @@ struct Collector::Pass {
             kept();
             return;
         case CopyJob::Result::made:
-            collector.m_records[name] = job.copy;
+            collector.m_records[name] = std::move(job.copy);
             collector.m_recordsChanged = true;
             collector.m_failed.erase(name);
             collector.m_roomWaits.erase(name);
@@ -289,15 +362,18 @@ PassOutcome Collector::Run(const PassRequest& request, PassProgress* progress) n
     try {
         RunPass(request, progress, outcome);
     } catch (const std::bad_alloc&) {
-        // The index may be half brought up to date: the next pass walks it
-        // all.
+        // The index may be half brought up to date, and names the pass did
+        // not get to are not kept: the next pass walks the tree and looks at
+        // every copy.
         m_index.Clear();
+        m_resultWatch.Stop();
         outcome.ending = PassOutcome::failed;
         outcome.errors.push_back({PassError::memory, ENOMEM, {}, false});
     } catch (...) {
         // Progress reports are not meant to throw; one that does ends the
         // pass as a failure that names nothing.
         m_index.Clear();
+        m_resultWatch.Stop();
         outcome.ending = PassOutcome::failed;
         outcome.errors.push_back({PassError::file, -1, {}, false});  // no system error: the text says an unexpected one
     }
@@ -393,12 +469,14 @@ void Collector::RunPass(const PassRequest& request, PassProgress* progress, Pass
     switch (UpdateIndex(m_index, pass.target, whole ? nullptr : &*request.changes, rules, touched)) {
     case WalkEnding::stopped:
         // The index may be half brought up to date: the next pass walks it
-        // all.
+        // all. The copies the user changed are still its to look at.
         m_index.Clear();
+        m_unsettled.insert(quiet.begin(), quiet.end());
         outcome.ending = PassOutcome::stopped;
         return;
     case WalkEnding::resultMet:
         m_index.Clear();
+        m_unsettled.insert(quiet.begin(), quiet.end());
         outcome.ending = PassOutcome::resultRefused;
         return;
     case WalkEnding::complete:
@@ -411,18 +489,27 @@ void Collector::RunPass(const PassRequest& request, PassProgress* progress, Pass
         pass.AddPathError(failure.error, pass.InTree(failure.relative));
     for (const auto& entry : m_failed) touched.insert(entry.first);
     for (const auto& entry : m_roomWaits) touched.insert(entry.first);
+    // Names left unsettled by a pass that ended early are this pass's; what
+    // this one does not get to is the next pass's.
     touched.insert(m_unsettled.begin(), m_unsettled.end());
+    m_unsettled.clear();
+    if (whole) {
+        // A walk cut short forgets the index, and with it names whose files
+        // have gone since: what is told of a name is settled again.
+        for (const auto& entry : m_notKept) touched.insert(entry.first);
+        for (const auto& entry : m_unreadableFiles) touched.insert(entry.first);
+    }
     if (!resultKnown) {
-        for (const std::string& name : m_index.Names()) touched.insert(name);
+        if (!whole)
+            for (const auto& entry : m_index.Named()) touched.insert(entry.first);
         for (const auto& entry : m_records) touched.insert(entry.first);
     }
+    const TreeIndex::ByName* every = whole ? &m_index.Named() : nullptr;
 
-    // Names left unsettled by a pass that ended early are the next pass's.
-    m_unsettled.insert(touched.begin(), touched.end());
-    m_unsettled.insert(quiet.begin(), quiet.end());
     // A part of the tree that could not be walked may hold a newer file of
     // any name: none is settled until it is walked.
     if (m_index.IsIncomplete()) {
+        NamesToSettle(touched, every, quiet).AddRestTo(m_unsettled);
         if (progress) progress->OnListed(0, 0);
         outcome.ending = PassOutcome::failed;
         return;
@@ -430,18 +517,17 @@ void Collector::RunPass(const PassRequest& request, PassProgress* progress, Pass
 
     uint64_t toCopyBytes = 0;
     int toCopy = 0;
-    for (const std::string& name : touched) {
-        uint64_t bytes = 0;
-        if (!m_index.IsUnlooked(name) && pass.WillCopy(name, !resultKnown || quiet.count(name) > 0, bytes)) {
-            ++toCopy;
-            toCopyBytes += bytes;
-        }
-    }
-    for (const std::string& name : quiet) {
-        uint64_t bytes = 0;
-        if (touched.count(name) == 0 && !m_index.IsUnlooked(name) && pass.WillCopy(name, true, bytes)) {
-            ++toCopy;
-            toCopyBytes += bytes;
+    {
+        NamesToSettle names(touched, every, quiet);
+        const std::string* name = nullptr;
+        bool quietly = false;
+        while (names.Next(name, quietly)) {
+            uint64_t bytes = 0;
+            if (!m_index.IsUnlooked(*name) &&
+                pass.WillCopy(*name, !resultKnown || quietly || quiet.count(*name) > 0, bytes)) {
+                ++toCopy;
+                toCopyBytes += bytes;
+            }
         }
     }
     if (progress) progress->OnListed(toCopy, toCopyBytes);
@@ -453,39 +539,39 @@ void Collector::RunPass(const PassRequest& request, PassProgress* progress, Pass
     std::vector<bool> quietJobs;
     auto plan = [&](const std::string& name, bool quietly) {
         // Its files could not all be looked at: it is the next pass's.
-        if (m_index.IsUnlooked(name)) return;
+        if (m_index.IsUnlooked(name)) {
+            m_unsettled.insert(name);
+            return;
+        }
         const size_t before = jobs.size();
         pass.PlanName(name, quietly, jobs);
-        if (jobs.size() == before)
-            m_unsettled.erase(name);
-        else
-            quietJobs.push_back(quietly);
+        if (jobs.size() != before) quietJobs.push_back(quietly);
     };
-    auto nextTouched = touched.begin();
-    auto nextQuiet = quiet.begin();
+    NamesToSettle names(touched, every, quiet);
+    // Keeps for the next pass the names of a pass that ends early: the
+    // batch's not settled, and those not planned yet.
+    auto keepTheRest = [&](size_t settled) {
+        for (size_t i = settled; i < jobs.size(); ++i) m_unsettled.insert(jobs[i].name);
+        names.AddRestTo(m_unsettled);
+    };
     for (;;) {
         jobs.clear();
         quietJobs.clear();
-        while (jobs.size() < kPlannedAtOnce && (nextTouched != touched.end() || nextQuiet != quiet.end())) {
-            if (nextTouched != touched.end()) {
-                plan(*nextTouched++, false);
-            } else {
-                if (touched.count(*nextQuiet) == 0) plan(*nextQuiet, true);
-                ++nextQuiet;
-            }
-        }
+        const std::string* name = nullptr;
+        bool quietly = false;
+        while (jobs.size() < kPlannedAtOnce && names.Next(name, quietly)) plan(*name, quietly);
         if (pass.IsStopRequested()) {
             outcome.ending = PassOutcome::stopped;
-            return;
+            return keepTheRest(0);
         }
         if (jobs.empty()) break;
         CopyBatch(jobs, context);
         for (size_t i = 0; i < jobs.size(); ++i) {
             pass.Settle(jobs[i], quietJobs[i]);
-            if (jobs[i].result != CopyJob::Result::notRun && jobs[i].result != CopyJob::Result::stopped)
-                m_unsettled.erase(jobs[i].name);
+            if (jobs[i].result == CopyJob::Result::notRun || jobs[i].result == CopyJob::Result::stopped)
+                m_unsettled.insert(jobs[i].name);
         }
-        if (outcome.ending == PassOutcome::stopped) return;
+        if (outcome.ending == PassOutcome::stopped) return keepTheRest(jobs.size());
     }
     if (!outcome.errors.empty()) outcome.ending = PassOutcome::failed;
 }
@@ -511,7 +597,7 @@ void Collector::CopyBatch(std::vector<CopyJob>& jobs, const CopyContext& context
 
 WalkEnding Collector::UpdateIndex(TreeIndex& index, const HeldDirectory& root, const ChangeSet* changes,
                                   const WalkRules& rules, std::set<std::string>& touched) {
-    if (changes == nullptr) return index.Rebuild(root, rules, touched);
+    if (changes == nullptr) return index.Rebuild(root, rules);
     return index.Update(root, *changes, rules, touched);
 }
 

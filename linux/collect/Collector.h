@@ -98,8 +98,10 @@ public:
 
 protected:
     // Brings the index up to date with the tree: a walk of the whole tree,
-    // or of what changes names. The benchmarks stand in for it with an index
-    // made from a list, to time the copies alone.
+    // or of what changes names, which puts the names that may now be
+    // settled otherwise in touched (a whole walk need not: every name of
+    // the index is settled after it). The benchmarks stand in for it with
+    // an index made from a list, to time the copies alone.
     virtual WalkEnding UpdateIndex(TreeIndex& index, const HeldDirectory& root, const ChangeSet* changes,
                                    const WalkRules& rules, std::set<std::string>& touched);
 

@@ -94,24 +94,25 @@ struct Copier {
         job.destinationLooked = job.destinationIsFile = false;
         job.unreadable.clear();
         if (job.haveRecord && !LookAtDestination(job)) return;
-        for (size_t k = 0; k < job.candidates.size(); ++k) {
-            const Candidate& file = job.candidates[k];
+        for (size_t k = 0; k < job.Count(); ++k) {
+            const Candidate& file = job.At(k);
             job.kept = k;
             if (job.haveRecord && job.record.trusted && job.record.source == file.state && job.destinationIsFile &&
                 job.destination == job.record.written) {
                 job.result = CopyJob::Result::upToDate;
                 return;
             }
-            if (!job.mayTry[k]) {
+            if (job.haveRoomWait && !job.roomWaitMayFit && file.state == job.roomWaitSource) {
                 job.result = CopyJob::Result::waitingForRoom;
                 return;
             }
             if (!job.destinationLooked && file.state.size >= kLookedAtFirstFrom && !LookAtDestination(job)) return;
+            const std::string relative = RelativeOf(file, job.name);
             const int64_t startedAt = FileTimeNow();
             SourceFile source;
-            const int error = source.Open(context.target, file.relative);
+            const int error = source.Open(context.target, relative);
             if (error == 0) {
-                Copy(job, file, source, startedAt);
+                Copy(job, relative, source, startedAt);
                 return;
             }
             switch (KindOfOpenFailure(error)) {
@@ -125,7 +126,7 @@ struct Copier {
                 // stands in for it, the name waits for the next pass.
                 job.result = CopyJob::Result::failed;
                 job.error = error;
-                job.errorPath = Joined(context.targetPath, file.relative);
+                job.errorPath = Joined(context.targetPath, relative);
                 job.failedSource = file.state;
                 return;
             }
@@ -140,8 +141,8 @@ struct Copier {
         job.failedSource = source.StateAtOpen();
     }
 
-    void Copy(CopyJob& job, const Candidate& file, const SourceFile& source, int64_t startedAt) {
-        const std::string sourcePath = Joined(context.targetPath, file.relative);
+    void Copy(CopyJob& job, const std::string& relative, const SourceFile& source, int64_t startedAt) {
+        const std::string sourcePath = Joined(context.targetPath, relative);
         const std::string destinationPath = Joined(context.resultPath, job.name);
         progress.Tell([&](PassProgress& p) { p.OnFileStarted(sourcePath); });
         TemporaryFile copy;
@@ -175,10 +176,10 @@ struct Copier {
         }
         FileState after;
         job.copy.source = source.StateAtOpen();
-        job.copy.sourceRelative = file.relative;
+        job.copy.sourceRelative = relative;
         job.copy.written = written;
         job.copy.trusted = source.GetStateNow(after) && after == source.StateAtOpen() &&
-                           IsSettledBefore(after.changed + SettleMargin(file.relative), startedAt) &&
+                           IsSettledBefore(after.changed + SettleMargin(relative), startedAt) &&
                            written.identity != FileIdentity();
         job.bytes = written.identity != FileIdentity() ? written.size : copied;
         job.result = CopyJob::Result::made;

@@ -29,10 +29,18 @@ struct MadeCopy {
 
 struct CopyJob {
     std::string name;
-    // The name's candidates in order of preference; whether each may be
-    // tried now (one waiting for room may not).
-    std::vector<Candidate> candidates;
-    std::vector<bool> mayTry;
+    // The name's candidates as the index holds them, unchanged while the
+    // job lives, and their places there in order of preference.
+    const CandidateList* candidates = nullptr;
+    std::vector<uint32_t> order;
+    size_t Count() const { return order.size(); }
+    const Candidate& At(size_t k) const { return (*candidates)[order[k]]; }
+    // The candidate whose copy found no room when it was tried last, and
+    // whether the room left now could take it: while it could not, it is
+    // not tried again.
+    bool haveRoomWait = false;
+    FileState roomWaitSource;
+    bool roomWaitMayFit = true;
     // The copy the collector last made there, when that is known and
     // trusted.
     bool haveRecord = false;
@@ -61,7 +69,7 @@ struct CopyJob {
     std::string errorPath;
     FileState failedSource;  // the source as it was opened (or listed), for a failed copy
     // The candidates tried before the one kept whose permissions refused
-    // reading them: their places in candidates, and the errors.
+    // reading them: their places in order, and the errors.
     std::vector<std::pair<size_t, int>> unreadable;
 };
 

@@ -13,9 +13,86 @@
 #include "ErrorCause.h"
 #include "TemporaryFile.h"
 
-const char* Candidate::Name() const {
-    const size_t slash = relative.rfind('/');
-    return relative.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+CandidateList& CandidateList::operator=(const CandidateList& other) {
+    if (this == &other) return *this;
+    Release();
+    if (!other.InPlace()) Reserve(other.m_size);
+    std::copy(other.begin(), other.end(), Data());
+    m_size = other.m_size;
+    return *this;
+}
+
+CandidateList& CandidateList::operator=(CandidateList&& other) noexcept {
+    if (this == &other) return *this;
+    Release();
+    m_size = other.m_size;
+    m_capacity = other.m_capacity;
+    if (other.InPlace())
+        m_one = other.m_one;
+    else
+        m_many = other.m_many;
+    other.m_size = 0;
+    other.m_capacity = 1;
+    other.m_one = Candidate();
+    return *this;
+}
+
+void CandidateList::push_back(const Candidate& candidate) {
+    // By half again: a name shared by many files grows with every
+    // directory a walk lists, and a walk's leftover is given back only
+    // once it ends.
+    if (m_size == m_capacity) Reserve(m_capacity + m_capacity / 2 + 1);
+    Data()[m_size++] = candidate;
+}
+
+size_t CandidateList::RemoveIn(const std::string* directory) {
+    Candidate* const first = begin();
+    Candidate* const kept = std::remove_if(first, end(), [&](const Candidate& c) { return c.directory == directory; });
+    const size_t gone = static_cast<size_t>(end() - kept);
+    m_size -= static_cast<uint32_t>(gone);
+    return gone;
+}
+
+void CandidateList::ShrinkToFit() {
+    if (InPlace() || m_size == m_capacity) return;
+    if (m_size <= 1) {
+        const Candidate one = m_size == 1 ? m_many[0] : Candidate();
+        delete[] m_many;
+        m_capacity = 1;
+        m_one = one;
+        return;
+    }
+    auto* fitted = new Candidate[m_size];
+    std::copy(begin(), end(), fitted);
+    delete[] m_many;
+    m_many = fitted;
+    m_capacity = m_size;
+}
+
+void CandidateList::Reserve(uint32_t capacity) {
+    if (capacity <= m_capacity) return;
+    auto* more = new Candidate[capacity];
+    std::copy(begin(), end(), more);
+    if (!InPlace()) delete[] m_many;
+    m_many = more;
+    m_capacity = capacity;
+}
+
+void CandidateList::Release() {
+    if (!InPlace()) delete[] m_many;
+    m_size = 0;
+    m_capacity = 1;
+    m_one = Candidate();
+}
+
+std::string RelativeOf(const Candidate& candidate, const std::string& name) {
+    return JoinRelative(*candidate.directory, name);
+}
+
+bool IsPreferredOf(const std::string& name, const Candidate& a, const Candidate& b) {
+    // The paths are made only where the times do not tell.
+    if (a.state.modified != b.state.modified) return a.state.modified > b.state.modified;
+    return IsPreferred(a.state, RelativeOf(a, name), b.state, RelativeOf(b, name));
 }
 
 namespace {
@@ -49,7 +126,7 @@ struct TreeIndex::Walk {
     TreeIndex& index;
     const HeldDirectory& root;
     const WalkRules& rules;
-    std::set<std::string>& touched;
+    std::set<std::string>* touched;                             // null where no name is wanted
     std::atomic<unsigned> visited = 0;                          // entries listed, on every thread
     std::vector<std::string> walkedWhole{};                     // tops of the subtrees walked afresh
     std::unordered_set<FileIdentity, FileIdentityHash> seen{};  // the files with several names it looked at
@@ -58,6 +135,10 @@ struct TreeIndex::Walk {
     // Unreadable directories told before this update, where it walks them
     // afresh.
     std::map<std::string, FileState> toldBefore{};
+
+    void Touch(const std::string& name) {
+        if (touched != nullptr) touched->insert(name);
+    }
 
     bool StopAsked() {
         if (!rules.isStopRequested) return false;
@@ -80,29 +161,40 @@ struct TreeIndex::Walk {
                !IsExcluded(relative, false);
     }
 
-    void AddCandidate(const std::string& relative, const std::string& name, const FileState& state) {
-        index.m_byName[name].push_back({relative, state});
-        ++index.m_candidates;
-        touched.insert(name);
+    // The index's own entry for directory, made when it has none.
+    std::pair<const std::string, Directory>& DirectoryEntry(const std::string& directory) {
+        return *index.m_directories.try_emplace(directory).first;
     }
 
-    void RemoveCandidate(const std::string& relative, const std::string& name) {
+    void AddCandidate(std::pair<const std::string, Directory>& directory, const std::string& name,
+                      const FileState& state) {
+        auto& named = *index.m_byName.try_emplace(name).first;
+        named.second.push_back({&directory.first, state});
+        directory.second.candidates.push_back(&named.first);
+        ++index.m_candidates;
+        Touch(name);
+    }
+
+    // Removes name's candidate in directory, and its place in the
+    // directory's list unless the list goes with the directory.
+    void RemoveCandidate(std::pair<const std::string, Directory>& directory, const std::string& name,
+                         bool fromTheList = true) {
+        Touch(name);
         auto it = index.m_byName.find(name);
         if (it == index.m_byName.end()) return;
-        auto& list = it->second;
-        const auto gone =
-            std::remove_if(list.begin(), list.end(), [&](const Candidate& c) { return c.relative == relative; });
-        index.m_candidates -= static_cast<size_t>(list.end() - gone);
-        list.erase(gone, list.end());
-        if (list.empty()) index.m_byName.erase(it);
-        touched.insert(name);
+        if (fromTheList) {
+            auto& names = directory.second.candidates;
+            names.erase(std::remove(names.begin(), names.end(), &it->first), names.end());
+        }
+        index.m_candidates -= it->second.RemoveIn(&directory.first);
+        if (it->second.empty()) index.m_byName.erase(it);
     }
 
-    Candidate* FindCandidate(const std::string& relative, const std::string& name) {
+    Candidate* FindCandidate(const std::pair<const std::string, Directory>& directory, const std::string& name) {
         auto it = index.m_byName.find(name);
         if (it == index.m_byName.end()) return nullptr;
         for (Candidate& c : it->second)
-            if (c.relative == relative) return &c;
+            if (c.directory == &directory.first) return &c;
         return nullptr;
     }
 
@@ -136,7 +228,12 @@ struct TreeIndex::Walk {
             pending.pop_back();
             auto it = index.m_directories.find(current);
             if (it == index.m_directories.end()) continue;
-            for (const std::string& name : it->second.candidates) RemoveCandidate(JoinRelative(current, name), name);
+            // Names copied first: the last candidate of a name takes its
+            // name's entry with it.
+            std::vector<std::string> names;
+            names.reserve(it->second.candidates.size());
+            for (const std::string* name : it->second.candidates) names.push_back(*name);
+            for (const std::string& name : names) RemoveCandidate(*it, name, false);
             for (const std::string& name : it->second.linked) ForgetLinks(JoinRelative(current, name));
             for (const std::string& sub : it->second.subdirectories) pending.push_back(JoinRelative(current, sub));
             index.m_directories.erase(it);
@@ -291,11 +388,10 @@ struct TreeIndex::Walk {
     void Take(const std::string& directory, const Listing& listing, std::vector<std::string>& pending) {
         ++index.m_listed;
         index.m_unreadable.erase(directory);
-        Directory& entry = index.m_directories[directory];
-        for (const auto& [name, state] : listing.candidates) {
-            AddCandidate(JoinRelative(directory, name), name, state);
-            entry.candidates.push_back(name);
-        }
+        auto& held = DirectoryEntry(directory);
+        Directory& entry = held.second;
+        entry.candidates.reserve(entry.candidates.size() + listing.candidates.size());
+        for (const auto& [name, state] : listing.candidates) AddCandidate(held, name, state);
         for (const auto& [name, state] : listing.linked) {
             NoteLinks(JoinRelative(directory, name), state);
             entry.linked.push_back(name);
@@ -486,7 +582,7 @@ struct TreeIndex::Walk {
             // can look at them.
             for (const std::string& name : names) {
                 index.m_again.MarkFile(directory, name);
-                touched.insert(name);
+                Touch(name);
             }
             MetFailure(directory, error);
             return WalkEnding::complete;
@@ -495,7 +591,7 @@ struct TreeIndex::Walk {
             const std::string relative = JoinRelative(directory, name);
             FileState state;
             const EntryKind kind = held->GetEntry(name.c_str(), state);
-            touched.insert(name);
+            Touch(name);
             if (kind == EntryKind::missing && errno != ENOENT) {
                 const int lookError = errno;
                 if (KindOfOpenFailure(lookError) == OpenFailure::refused) {
@@ -511,7 +607,8 @@ struct TreeIndex::Walk {
             }
             const bool file = kind == EntryKind::file;
             const bool counts = file && Counts(relative, name.c_str(), state);
-            Directory& entry = index.m_directories[directory];
+            auto& held = DirectoryEntry(directory);
+            Directory& entry = held.second;
             // Its other names, as the index knew them, and as they are now.
             if (Contains(entry.linked, name)) {
                 const auto of = index.m_linkOf.find(relative);
@@ -523,15 +620,13 @@ struct TreeIndex::Walk {
                 NoteLinks(relative, state);
                 entry.linked.push_back(name);
             }
-            Candidate* existing = FindCandidate(relative, name);
+            Candidate* existing = FindCandidate(held, name);
             if (counts && existing != nullptr) {
                 existing->state = state;
             } else if (counts) {
-                AddCandidate(relative, name, state);
-                entry.candidates.push_back(name);
+                AddCandidate(held, name, state);
             } else if (existing != nullptr) {
-                RemoveCandidate(relative, name);
-                Erase(entry.candidates, name);
+                RemoveCandidate(held, name);
             }
         }
         return WalkEnding::complete;
@@ -570,17 +665,25 @@ void TreeIndex::Clear() {
 WalkEnding TreeIndex::Rebuild(const HeldDirectory& root, const WalkRules& rules, std::set<std::string>& touched) {
     m_lastUnreadable.clear();
     m_lastFailures.clear();
-    return WalkWhole(root, rules, touched);
+    return WalkWhole(root, rules, &touched);
 }
 
-WalkEnding TreeIndex::WalkWhole(const HeldDirectory& root, const WalkRules& rules, std::set<std::string>& touched) {
-    for (const auto& entry : m_byName) touched.insert(entry.first);
+WalkEnding TreeIndex::Rebuild(const HeldDirectory& root, const WalkRules& rules) {
+    m_lastUnreadable.clear();
+    m_lastFailures.clear();
+    return WalkWhole(root, rules, nullptr);
+}
+
+WalkEnding TreeIndex::WalkWhole(const HeldDirectory& root, const WalkRules& rules, std::set<std::string>* touched) {
+    if (touched != nullptr)
+        for (const auto& entry : m_byName) touched->insert(entry.first);
     std::map<std::string, FileState> told = std::move(m_unreadable);
     Clear();
     Walk walk{*this, root, rules, touched};
     walk.toldBefore = std::move(told);
     const WalkEnding ending = walk.WalkSubtree("");
     if (ending != WalkEnding::complete) return ending;
+    for (auto& named : m_byName) named.second.ShrinkToFit();
     // What a whole walk did not find of a file's names lies outside the
     // tree.
     for (const auto& [identity, linked] : m_linked)
@@ -601,7 +704,7 @@ WalkEnding TreeIndex::Update(const HeldDirectory& root, const ChangeSet& changes
         m_again.Clear();
     }
     const ChangeSet& all = withAgain.IsEmpty() ? changes : withAgain;
-    Walk walk{*this, root, rules, touched};
+    Walk walk{*this, root, rules, &touched};
     // Parents come before their children in the set's order, so a subtree
     // walked whole covers what the set says of the directories below it.
     for (const auto& [directory, change] : all.Directories()) {
@@ -626,7 +729,7 @@ WalkEnding TreeIndex::Update(const HeldDirectory& root, const ChangeSet& changes
         const std::vector<WalkTrouble> told = m_lastUnreadable;
         m_lastUnreadable.clear();
         m_lastFailures.clear();
-        const WalkEnding whole = WalkWhole(root, rules, touched);
+        const WalkEnding whole = WalkWhole(root, rules, &touched);
         for (WalkTrouble& met : m_lastUnreadable)
             for (const WalkTrouble& first : told)
                 if (first.relative == met.relative && !first.repeated) met.repeated = false;
@@ -647,7 +750,7 @@ bool TreeIndex::IsUnlooked(const std::string& name) const {
     return false;
 }
 
-const std::vector<Candidate>* TreeIndex::CandidatesOf(const std::string& name) const {
+const CandidateList* TreeIndex::CandidatesOf(const std::string& name) const {
     const auto it = m_byName.find(name);
     return it == m_byName.end() ? nullptr : &it->second;
 }

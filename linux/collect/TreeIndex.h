@@ -30,12 +30,63 @@
 #include "Exclusions.h"
 #include "HeldDirectory.h"
 
+// A file of the tree written since the reference time, as the index holds
+// it under its bare name: the directory it lies in, and its state.
 struct Candidate {
-    std::string relative;  // below the root, '/' between names
-    FileState state;       // as the last look saw it
-
-    const char* Name() const;
+    // The path below the root of the directory it lies in ("" for the
+    // root), held once by the index for all the files in it: valid while
+    // the index is not updated.
+    const std::string* directory = nullptr;
+    FileState state;  // as the last look saw it
 };
+
+// The candidates of one name. Most names have one, held in place; more are
+// held apart, without room to spare once a walk has made them.
+class CandidateList {
+public:
+    CandidateList() {}
+    ~CandidateList() { Release(); }
+    CandidateList(const CandidateList& other) { *this = other; }
+    CandidateList& operator=(const CandidateList& other);
+    CandidateList(CandidateList&& other) noexcept { *this = std::move(other); }
+    CandidateList& operator=(CandidateList&& other) noexcept;
+
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    Candidate* begin() { return Data(); }
+    Candidate* end() { return Data() + m_size; }
+    const Candidate* begin() const { return Data(); }
+    const Candidate* end() const { return Data() + m_size; }
+    Candidate& operator[](size_t k) { return Data()[k]; }
+    const Candidate& operator[](size_t k) const { return Data()[k]; }
+    const Candidate& front() const { return Data()[0]; }
+
+    void push_back(const Candidate& candidate);
+    // Removes those in directory; how many went.
+    size_t RemoveIn(const std::string* directory);
+    // Gives back the room a walk left over.
+    void ShrinkToFit();
+
+private:
+    bool InPlace() const { return m_capacity <= 1; }
+    Candidate* Data() { return InPlace() ? &m_one : m_many; }
+    const Candidate* Data() const { return InPlace() ? &m_one : m_many; }
+    void Reserve(uint32_t capacity);
+    void Release();
+
+    uint32_t m_size = 0;
+    uint32_t m_capacity = 1;  // 1: in place
+    union {
+        Candidate m_one{};
+        Candidate* m_many;
+    };
+};
+
+// The path below the root of name's candidate in its directory.
+std::string RelativeOf(const Candidate& candidate, const std::string& name);
+// Whether, of two candidates of name, a is collected rather than b
+// (CollectionRules.h).
+bool IsPreferredOf(const std::string& name, const Candidate& a, const Candidate& b);
 
 // What a walk is for: the rules of what counts, and what it may not meet.
 struct WalkRules {
@@ -64,13 +115,22 @@ enum class WalkEnding {
 
 class TreeIndex {
 public:
+    TreeIndex() = default;
+    // Candidates point into the index: it moves whole, and is never copied.
+    TreeIndex(TreeIndex&&) = default;
+    TreeIndex& operator=(TreeIndex&&) = default;
+    TreeIndex(const TreeIndex&) = delete;
+    TreeIndex& operator=(const TreeIndex&) = delete;
+
     // Forgets everything: the next update walks the whole tree.
     void Clear();
     bool IsEmpty() const { return m_directories.empty(); }
 
     // Walks the whole tree afresh. Every name with a candidate, before or
-    // after, is put in touched.
+    // after, is put in touched; without touched, every name may now be
+    // settled otherwise, and none is named.
     WalkEnding Rebuild(const HeldDirectory& root, const WalkRules& rules, std::set<std::string>& touched);
+    WalkEnding Rebuild(const HeldDirectory& root, const WalkRules& rules);
     // Brings the index up to date with what changes says changed (which is
     // not "everything"); the names whose candidates may differ, or whose
     // files were named at all, are put in touched.
@@ -78,8 +138,16 @@ public:
                       std::set<std::string>& touched);
 
     // The candidates of a bare name; null for none.
-    const std::vector<Candidate>* CandidatesOf(const std::string& name) const;
-    // Every name with a candidate.
+    const CandidateList* CandidatesOf(const std::string& name) const;
+    // Every name with a candidate, with its candidates: unchanged while the
+    // index is not updated. The names are hashed again where the table
+    // grows rather than held with their hashes: a name's entry is most of
+    // what a candidate costs.
+    struct NameHash {
+        size_t operator()(const std::string& name) const noexcept { return std::hash<std::string>()(name); }
+    };
+    using ByName = std::unordered_map<std::string, CandidateList, NameHash>;
+    const ByName& Named() const { return m_byName; }
     std::vector<std::string> Names() const;
     size_t Directories() const { return m_directories.size(); }
     size_t Candidates() const { return m_candidates; }
@@ -106,17 +174,21 @@ public:
 private:
     // Rebuild, with what was told of unreadable directories kept to
     // compare with.
-    WalkEnding WalkWhole(const HeldDirectory& root, const WalkRules& rules, std::set<std::string>& touched);
+    WalkEnding WalkWhole(const HeldDirectory& root, const WalkRules& rules, std::set<std::string>* touched);
 
     struct Directory {
         std::vector<std::string> subdirectories;  // names
-        std::vector<std::string> candidates;      // names of the candidates in it
-        std::vector<std::string> linked;          // names of its files with more than one name, candidates or not
+        // The names of the candidates in it, as m_byName holds them.
+        std::vector<const std::string*> candidates;
+        std::vector<std::string> linked;  // names of its files with more than one name, candidates or not
     };
     struct Walk;
 
-    std::unordered_map<std::string, Directory> m_directories;  // by path below the root; "" is the root
-    std::unordered_map<std::string, std::vector<Candidate>> m_byName;
+    // By path below the root ("" is the root): a candidate points to its
+    // directory's path here, and a directory to its candidates' names in
+    // m_byName, whose nodes stay where they are while they are there.
+    std::unordered_map<std::string, Directory> m_directories;
+    ByName m_byName;
     // The names in the tree of each file that has several, and how many it
     // has in all.
     struct Linked {

@@ -6,8 +6,11 @@
 // result directory shut to the collector, a small disk.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include "CollectorFixture.h"
 #include "LinuxWatch.h"
@@ -151,32 +154,51 @@ TEST(CopyFailure, AFileTooLargeForTheRoomLeftWaitsForRoomWhileTheOthersAreCollec
 
 // Copies side by side race for the room left, and those that found none are
 // made again one at a time: what each of them did goes back to its own
-// name. Two files that never fit among small ones that do, in the order
-// the pass takes names, so that the second that fails is not the second
-// job.
+// name. Two files larger than the process may write (so that they fail
+// alone, whatever the others do meanwhile) among small ones, in the order
+// the pass takes the names its events name (byte order), so that the
+// second that fails is not the second job.
 TEST(CopyFailure, CopiesMadeAgainForWantOfRoomAreTakenBackForTheirOwnNames) {
     CollectorTree t;
-    fixture::SmallDisk disk(t.tree.Path("small"));  // 64 KiB
+    PassRequest request = t.Request();
+    t.Write("first.txt", "the first walk's");
+    fixture::LetTheFileClockMove();  // its copy trusted, and not made again
+    ASSERT_EQ(t.collector.Run(request).copied, 1);
     const Names bigs = {"a-big.bin", "c-big.bin"};
     const Names smalls = {"b.txt", "d.txt", "e.txt", "f.txt", "g.txt"};
-    for (const std::string& name : bigs) t.Write(name, std::string(128 * 1024, 'b'));
-    for (const std::string& name : smalls) t.Write(name, "small " + name);
+    request.changes = ChangeSet();
+    for (const std::string& name : bigs) {
+        t.Write(name, std::string(256 * 1024, 'b'));
+        request.changes->MarkFile("", name);
+    }
+    for (const std::string& name : smalls) {
+        t.Write(name, "small " + name);
+        request.changes->MarkFile("", name);
+    }
     t.collector.SetCopyWorkers(4);
 
-    const PassOutcome outcome = t.collector.Run(WholeTreePass(t.target, fixture::Resolved(disk.Path()), t.since));
-    EXPECT_EQ(outcome.ending, PassOutcome::failed);
-    EXPECT_EQ(outcome.copied, static_cast<int>(smalls.size()));
-    Names failed;
-    for (const PassError& error : outcome.errors) {
-        EXPECT_EQ(error.error, ENOSPC) << error.path;
-        failed.push_back(error.path);
-    }
-    EXPECT_EQ(fixture::Sorted(failed), (Names{disk.Path() + "/a-big.bin", disk.Path() + "/c-big.bin"}));
-    for (const std::string& name : smalls) {
-        EXPECT_EQ(fixture::ReadFile(disk.Path() + "/" + name), "small " + name);
-        EXPECT_EQ(t.collector.Records().count(name), 1u) << name;
-    }
-    for (const std::string& name : bigs) EXPECT_EQ(t.collector.Records().count(name), 0u) << name;
+    const int status = fixture::RunInChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {64 * 1024, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 125;
+        const PassOutcome outcome = t.collector.Run(request);
+        int wrong = 0;
+        if (outcome.ending != PassOutcome::failed || outcome.copied != static_cast<int>(smalls.size())) wrong |= 1;
+        Names failed;
+        for (const PassError& error : outcome.errors) {
+            if (error.error != EFBIG) wrong |= 2;
+            failed.push_back(error.path);
+        }
+        if (fixture::Sorted(failed) != Names{t.InResult("a-big.bin"), t.InResult("c-big.bin")}) wrong |= 4;
+        for (const std::string& name : smalls)
+            if (fixture::ReadFile(t.InResult(name)) != "small " + name || t.collector.Records().count(name) != 1)
+                wrong |= 8;
+        for (const std::string& name : bigs)
+            if (t.collector.Records().count(name) != 0) wrong |= 16;
+        return wrong;
+    });
+    EXPECT_EQ(status, 0) << "1: the copies, 2: the errors' cause, 4: the errors' files, 8: the small ones, 16: the "
+                            "large ones";
 }
 
 // What a collector knows of one result directory is of that directory

@@ -518,7 +518,7 @@ std::string Explain(const std::string& difference, const std::string& target, co
     out << "\nin the index:";
     if (const auto* candidates = collector.Index().CandidatesOf(name))
         for (const Candidate& c : *candidates)
-            out << "\n  " << c.relative << " size " << c.state.size << " written " << c.state.modified;
+            out << "\n  " << RelativeOf(c, name) << " size " << c.state.size << " written " << c.state.modified;
     const auto record = collector.Records().find(name);
     if (record != collector.Records().end())
         out << "\nrecord: " << record->second.sourceRelative << " size " << record->second.source.size << " written "

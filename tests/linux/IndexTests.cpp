@@ -143,7 +143,7 @@ IndexContent Walked(const BushyTree& t, int listers, WalkEnding& ending) {
     ending = index.Rebuild(root, t.Rules(listers), content.touched);
     for (const std::string& name : index.Names())
         for (const Candidate& c : *index.CandidatesOf(name))
-            content.candidates[name].insert(c.relative + " " + std::to_string(c.state.size) + " " +
+            content.candidates[name].insert(RelativeOf(c, name) + " " + std::to_string(c.state.size) + " " +
                                             std::to_string(c.state.modified));
     content.directories = index.Directories();
     content.listed = index.DirectoriesListed();

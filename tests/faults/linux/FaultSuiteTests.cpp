@@ -251,10 +251,10 @@ TEST_F(LinuxFaults, LinkCycle) {
     EXPECT_TRUE(TickUntilAllCollected());
     // The links are entries, not ways back into the tree: the file is known
     // by one path.
-    const std::vector<Candidate>* found = watch.GetCollector().Index().CandidatesOf("file");
+    const CandidateList* found = watch.GetCollector().Index().CandidatesOf("file");
     ASSERT_NE(found, nullptr);
     ASSERT_EQ(found->size(), 1u);
-    EXPECT_EQ((*found)[0].relative, "a/file");
+    EXPECT_EQ(RelativeOf((*found)[0], "file"), "a/file");
     EXPECT_EQ(watch.GetCollector().Index().Directories(), 2u);
     Settle();
 }
