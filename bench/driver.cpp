@@ -36,6 +36,7 @@
 #include "Measure.h"
 #include "collector_driver.h"
 #include "large_driver.h"
+#include "state_driver.h"
 
 namespace qmbench {
 namespace {
@@ -344,6 +345,8 @@ int RunDriver(int argc, char** argv) {
     if (wanted("collector")) {
         step("the Linux collector: copies on 1 and 4 workers, a 3 GiB file, a one-byte change, a build");
         MeasureCollector(o, collect);
+        step("the state --state keeps: ten one-file changes with 50,000 records");
+        MeasureStateJournal(o);
     }
     if (wanted("large")) {
         step("the Linux watch on the large trees: a new file, the arm and first walk, the memory");

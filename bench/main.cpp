@@ -5,6 +5,7 @@
 
 #include "collector_workers.h"
 #include "driver.h"
+#include "state_workers.h"
 #include "watch_workers.h"
 #include "workers.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     int result = qmbench::RunWorker(mode, argc - 2, argv + 2);
     if (result == -1) result = qmbench::RunCollectorWorker(mode, argc - 2, argv + 2);
     if (result == -1) result = qmbench::RunWatchWorker(mode, argc - 2, argv + 2);
+    if (result == -1) result = qmbench::RunStateWorker(mode, argc - 2, argv + 2);
     if (result == -1) std::fprintf(stderr, "qm_bench: no mode '%s'\n", mode.c_str());
     return result == -1 ? 2 : result;
 }

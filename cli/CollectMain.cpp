@@ -1,9 +1,10 @@
 // quillmere-collect TARGET RESULT: the watch of the desktop programs for
 // shells, scripts and servers. Exit status 0 when done or stopped by a
 // signal (also in the middle of the arm), 1 when a pass of --once raised a
-// file or memory error or met a file or directory it could not read, or
-// the output could not be written, 2 for a wrong argument, a refused result
-// or a target that cannot be watched.
+// file or memory error, met a file or directory it could not read, or
+// could not keep its state, or the output could not be written, 2 for a
+// wrong argument, a refused result, a target that cannot be watched or a
+// state file that is not taken.
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,6 +65,21 @@ private:
     COutput& m_err;
 };
 
+std::string StateRefusalText(const std::string& file, const OwnFileCheck& found) {
+    switch (found.refusal) {
+    case OwnFileRefusal::link:
+        return StateIsLinkText(file);
+    case OwnFileRefusal::otherOwner:
+        return StateOfAnotherUserText(file, found.owner);
+    case OwnFileRefusal::writableByOthers:
+        return StateWritableByOthersText(file, found.mode);
+    case OwnFileRefusal::notRegularFile:
+    case OwnFileRefusal::none:
+        break;
+    }
+    return StateNotRegularFileText(file);
+}
+
 int Collect(const CollectOptions& options, int64_t start, COutput& out, COutput& err) {
     std::string target, result, error;
     if (!ResolveTarget(options.target, target, error)) return Refuse(err, error);
@@ -73,22 +89,37 @@ int Collect(const CollectOptions& options, int64_t start, COutput& out, COutput&
     CStopsOutputs stopsOutputs(stop, out, err);
     CPassReport report(options.output, stop, out, err, isatty(STDERR_FILENO) ? STDERR_FILENO : -1);
     report.SetDirectories(target, result);
+    report.SayJson(options.json);
     int64_t reference = options.hasSince ? options.since : start;
     SavedWatch kept;
     bool restored = false;
     if (!options.stateFile.empty()) {
-        std::string problem;
-        const int loaded = LoadWatchState(options.stateFile, kept, problem);
-        if (loaded == EINVAL) return Refuse(err, StateInvalidText(options.stateFile, problem));
-        if (loaded != 0 && loaded != ENOENT) return Refuse(err, StateUnreadableText(options.stateFile, loaded));
-        if (loaded == 0) {
+        const std::string& file = options.stateFile;
+        const StateRead read = ReadWatchState(file, target, result, StopSignals::Flag(), kept);
+        switch (read.outcome) {
+        case StateRead::taken:
             if (kept.target != target || kept.result != result)
-                return Refuse(err, StateOfAnotherWatchText(options.stateFile, kept.target, kept.result));
+                return Refuse(err, StateOfAnotherWatchText(file, kept.target, kept.result));
             if (options.hasSince && options.since != kept.since)
-                return Refuse(err, StateOfAnotherTimeText(options.stateFile, FormatLocalTime(kept.since),
-                                                          FormatLocalTime(options.since)));
+                return Refuse(
+                    err, StateOfAnotherTimeText(file, FormatLocalTime(kept.since), FormatLocalTime(options.since)));
             reference = kept.since;
             restored = true;
+            break;
+        case StateRead::none:
+            break;
+        case StateRead::stopped:
+            return kExitDone;
+        case StateRead::unreadable:
+            return Refuse(err, StateUnreadableText(file, read.error));
+        case StateRead::insideTarget:
+            return Refuse(err, StateInTreeText(file, target));
+        case StateRead::insideResult:
+            return Refuse(err, StateInResultText(file, result));
+        case StateRead::invalid:
+            return Refuse(err, StateInvalidText(file, read.problem));
+        case StateRead::refused:
+            return Refuse(err, StateRefusalText(file, read.found));
         }
     }
     CCollectWatch watch(reference, stop, report);
@@ -102,43 +133,42 @@ int Collect(const CollectOptions& options, int64_t start, COutput& out, COutput&
         return Refuse(err, ResultInTreeRefusalText(target, result));
     if (!options.stateFile.empty()) {
         if (restored) watch.RestoreState(kept);
-        watch.KeepStateIn(options.stateFile);
         // Written now, so that a run killed before its first pass leaves its
         // reference time for the next.
-        if (const int error = SaveWatchState(options.stateFile, watch.StateToKeep()))
+        if (const int error = watch.KeepStateIn(options.stateFile))
             return Refuse(err, StateNotKeptText(options.stateFile, error));
     }
 
     if (options.once) {
         // With nothing to wait with, a missing result would be a silent no-op.
-        if (!IsExistingDirectory(options.result, error)) return Refuse(err, error);
+        if (!IsExistingResultForOnce(options.result, error)) return Refuse(err, error);
         report.SayEveryPass(true);
-        report.Say(OnceText(target, since, result));
+        report.SayWatching(OnceText(target, since, result), watch.ReferenceTime());
         const PassOutcome outcome = watch.RunPassNow();
-        if (watch.HasStateToKeep()) watch.KeepState();
         if (outcome.Failed() || !outcome.unreadable.empty()) return kExitFailed;
-        return outcome.ending == PassOutcome::resultRefused || outcome.ending == PassOutcome::targetRefused
-                   ? kExitRefused
-                   : kExitDone;
+        if (outcome.ending == PassOutcome::resultRefused || outcome.ending == PassOutcome::targetRefused)
+            return kExitRefused;
+        // What it copied would be copied again by the next run.
+        return watch.IsStateUnkept() ? kExitFailed : kExitDone;
     }
 
     watch.SetPollOption(options.pollSeconds);
     const int armError = watch.Arm();
     if (armError == ECANCELED) {
-        report.Say(TotalsText(watch.Totals()));
+        report.SayTotals(watch.Totals());
         return kExitDone;
     }
     if (watch.IsDeadWatch()) return Refuse(err, UnwatchableText(target, armError));
     // Said only now that every directory of the tree is watched, so that a
     // script which waits for this line may write at once.
-    report.Say(WatchingText(target, since, result));
+    report.SayWatching(WatchingText(target, since, result), watch.ReferenceTime());
     if (!IsExistingDirectory(result, error)) report.Warn(ResultMissingText(result, since));
     // The first tick comes at once: it collects what was written while the
     // tree was armed, and with --since what was written before.
     watch.RunTicks(true);
     // The ticks end at a stop signal, or when standard output failed, which
     // main reports.
-    if (stop.IsRequested()) report.Say(TotalsText(watch.Totals()));
+    if (stop.IsRequested()) report.SayTotals(watch.Totals());
     return kExitDone;
 }
 

@@ -1,6 +1,7 @@
 #include "CollectTexts.h"
 
 #include <cerrno>
+#include <cstdio>
 
 #include "ErrorReasons.h"
 #include "Messages.h"
@@ -157,6 +158,41 @@ std::string StateOfAnotherTimeText(const std::string& file, const std::string& k
 std::string StateNotKeptText(const std::string& file, int error) {
     return Fill(Tr("The state cannot be kept in '{file}': {reason}."),
                 {{"file", file}, {"reason", ErrorReasonText(error)}});
+}
+
+std::string StateIsLinkText(const std::string& file) {
+    return Fill(Tr("The state file '{file}' is a symbolic link, which is neither followed nor replaced: name the file "
+                   "itself."),
+                {{"file", file}});
+}
+
+std::string StateNotRegularFileText(const std::string& file) {
+    return Fill(Tr("'{file}' is not a regular file and is not taken as a state file."), {{"file", file}});
+}
+
+std::string StateOfAnotherUserText(const std::string& file, unsigned long owner) {
+    return Fill(Tr("The state file '{file}' belongs to another user (user ID {owner}): only a state file of your own "
+                   "is taken."),
+                {{"file", file}, {"owner", std::to_string(owner)}});
+}
+
+std::string StateWritableByOthersText(const std::string& file, unsigned int mode) {
+    char octal[16];
+    std::snprintf(octal, sizeof octal, "%04o", mode);
+    return Fill(Tr("Other users may write to the state file '{file}' (mode {mode}): only a file that you alone may "
+                   "write is taken."),
+                {{"file", file}, {"mode", octal}});
+}
+
+std::string StateInTreeText(const std::string& file, const std::string& target) {
+    return Fill(Tr("The state file '{file}' lies in the watched tree '{target}', where its own changes would be "
+                   "collected: keep it outside the tree."),
+                {{"file", file}, {"target", target}});
+}
+
+std::string StateInResultText(const std::string& file, const std::string& result) {
+    return Fill(Tr("The state file '{file}' lies in the result directory '{result}': keep it outside."),
+                {{"file", file}, {"result", result}});
 }
 
 std::string WriteErrorText(int error) {

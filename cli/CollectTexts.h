@@ -53,6 +53,16 @@ std::string StateInvalidText(const std::string& file, const std::string& problem
 std::string StateOfAnotherWatchText(const std::string& file, const std::string& target, const std::string& result);
 std::string StateOfAnotherTimeText(const std::string& file, const std::string& kept, const std::string& asked);
 std::string StateNotKeptText(const std::string& file, int error);
+// A state file that is not the user's own: a link at its name, no regular
+// file, another user's (owner is that user's ID), or one that others may
+// write (mode is its permission bits).
+std::string StateIsLinkText(const std::string& file);
+std::string StateNotRegularFileText(const std::string& file);
+std::string StateOfAnotherUserText(const std::string& file, unsigned long owner);
+std::string StateWritableByOthersText(const std::string& file, unsigned int mode);
+// A state file in the watched tree or in the result directory.
+std::string StateInTreeText(const std::string& file, const std::string& target);
+std::string StateInResultText(const std::string& file, const std::string& result);
 // Standard output could not be written.
 std::string WriteErrorText(int error);
 // The line after a wrong argument.

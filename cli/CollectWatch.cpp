@@ -27,6 +27,7 @@ int CCollectWatch::Arm() {
 PassOutcome CCollectWatch::RunPassNow() {
     m_report.BeginPass(Now());
     const PassOutcome outcome = RunPass(MakePassRequest(), &m_report);
+    if (HasStateToKeep()) KeepState();
     m_report.EndPass(outcome);
     return outcome;
 }
@@ -44,8 +45,10 @@ void CCollectWatch::RunTicks(bool firstAtOnce) {
         m_report.BeginPass(Now());
         PassOutcome outcome;
         if (Tick(&m_report, outcome)) {
-            m_report.EndPass(outcome);
+            // Kept before the pass is told: a script that reads its line may
+            // stop the command at once.
             if (HasStateToKeep()) KeepState();
+            m_report.EndPass(outcome);
         }
         // The tick's poll is what finds mounts come and gone, and limits
         // met or lifted.
@@ -59,9 +62,16 @@ void CCollectWatch::RunTicks(bool firstAtOnce) {
     if (HasStateToKeep()) KeepState();
 }
 
+int CCollectWatch::KeepStateIn(const std::string& file) {
+    m_stateFile = file;
+    m_stateError = m_journal.Begin(file, StateToKeep());
+    if (m_stateError == 0) StateKept();
+    return m_stateError;
+}
+
 int CCollectWatch::KeepState() {
     if (m_stateFile.empty()) return 0;
-    const int error = SaveWatchState(m_stateFile, StateToKeep());
+    const int error = m_journal.Keep(GetCollector(), [this] { return StateToKeep(); });
     if (error == 0) {
         StateKept();
     } else if (error != m_stateError) {

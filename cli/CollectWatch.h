@@ -4,6 +4,7 @@
 
 #include "LinuxWatch.h"
 #include "PassReport.h"
+#include "StateJournal.h"
 #include "StopSignals.h"
 #include "WatchNotices.h"
 
@@ -21,12 +22,16 @@ public:
     // ends the arm: then ECANCELED, and no watch. Otherwise 0, or why the
     // target cannot be watched (the watch then runs dead).
     int Arm();
-    // Keeps the watch's state in file after every pass that changed it, and
-    // when the ticks end; a failure to write it is said once until it
-    // succeeds again.
-    void KeepStateIn(const std::string& file) { m_stateFile = file; }
-    // Writes the state now; 0 or the system's error number.
+    // Keeps the watch's state in file (StateJournal.h) from now on: writes
+    // it whole now, then after every pass that changed it what changed,
+    // durable before the pass is reported, and when the ticks end; a
+    // failure to write it is said once until it succeeds again. 0, or the
+    // system's error number of the first write.
+    int KeepStateIn(const std::string& file);
+    // Writes what changed in the state now; 0 or the system's error number.
     int KeepState();
+    // Whether the last write of the state failed.
+    bool IsStateUnkept() const { return m_stateError != 0; }
 
     // One pass now, over the watch's directories, reported.
     PassOutcome RunPassNow();
@@ -44,5 +49,6 @@ private:
     CWatchNotices m_notices;
     bool m_wholeTreePolled = false;
     std::string m_stateFile;
+    StateJournal m_journal;
     int m_stateError = 0;  // of the last write of the state, said once
 };

@@ -48,6 +48,22 @@ bool ParsePollSeconds(const std::string& text, int& seconds, std::string& error)
     return true;
 }
 
+// A pattern that can match nothing leaves nothing out: said rather than
+// taken, since the user meant to leave something out.
+std::string ExclusionFaultText(const std::string& pattern) {
+    switch (Exclusions::FaultOf(pattern)) {
+    case Exclusions::Fault::none:
+        break;
+    case Exclusions::Fault::matchesNothing:
+        return Fill(Tr("The --exclude pattern '{pattern}' can match nothing"), {{"pattern", pattern}});
+    case Exclusions::Fault::dotComponent:
+        return Fill(Tr("The --exclude pattern '{pattern}' can match nothing: the paths below TARGET that it is "
+                       "matched against hold no '.' or '..' between slashes"),
+                    {{"pattern", pattern}});
+    }
+    return std::string();
+}
+
 std::string UnknownOption(const std::string& option) {
     return Fill(Tr("Unknown option '{option}'"), {{"option", option}});
 }
@@ -119,14 +135,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, int64_t
                 return parsed;
             }
             if (name == "--exclude") {
-                // A pattern that can match nothing leaves nothing out: said
-                // rather than taken.
-                Exclusions check;
-                if (!check.Add(value)) {
-                    parsed.error =
-                        Fill(Tr("The --exclude pattern '{pattern}' can match nothing"), {{"pattern", value}});
-                    return parsed;
-                }
+                parsed.error = ExclusionFaultText(value);
+                if (!parsed.error.empty()) return parsed;
                 options.excludes.push_back(value);
             } else if (name == "--state") {
                 if (value.empty()) {
@@ -146,7 +156,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, int64_t
         static const struct {
             const char* name;
             char flag;
-        } kFlags[] = {{"--help", 'h'}, {"--version", 'V'}, {"--verbose", 'v'}, {"--quiet", 'q'}, {"--once", 'o'}};
+        } kFlags[] = {{"--help", 'h'},  {"--version", 'V'}, {"--verbose", 'v'},
+                      {"--quiet", 'q'}, {"--once", 'o'},    {"--json", 'j'}};
         bool known = false;
         for (const auto& f : kFlags) {
             if (name != f.name) continue;
@@ -157,6 +168,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, int64_t
             }
             if (f.flag == 'o') {
                 options.once = true;
+            } else if (f.flag == 'j') {
+                options.json = true;
             } else {
                 SetFlag(f.flag, options);
                 verbose |= f.flag == 'v';
@@ -207,7 +220,8 @@ std::string HelpText() {
            "                    leave out what PATTERN matches, as a shell pattern: without\n"
            "                    a '/', the bare name of any file or directory; with one,\n"
            "                    the path below TARGET; ending in '/', directories only. A\n"
-           "                    directory left out is neither walked nor watched. May be\n"
+           "                    directory left out is neither walked nor watched. A\n"
+           "                    leading './' is TARGET, as a leading '/' is. May be\n"
            "                    given more than once.\n"
            "      --state FILE  keep the reference time and what each copy holds in FILE,\n"
            "                    so that a later run with the same FILE, TARGET and RESULT\n"
@@ -223,6 +237,10 @@ std::string HelpText() {
            "                    systems, whose changes are not all reported, are checked,\n"
            "                    every 2 seconds.\n"
            "      --once        collect once now and exit, without a watch\n"
+           "      --json        print one JSON object a line on standard output instead\n"
+           "                    of the lines below: an event for the watch armed, each\n"
+           "                    copy, each file left out, each error, each pass and the\n"
+           "                    stop (see the manual); errors still go to standard error\n"
            "  -v, --verbose     also name each copied file, and each file left out because\n"
            "                    a newer file has its name\n"
            "  -q, --quiet       print nothing but errors\n"
@@ -249,7 +267,9 @@ std::string HelpText() {
            "English otherwise.\n"
            "\n"
            "Exit status: 0 when done or stopped by a signal; 1 when the pass of --once\n"
-           "could not collect a file, memory ran out, or the output could not be written;\n"
-           "2 for a wrong argument, a refused RESULT, a TARGET that cannot be watched, or\n"
-           "a --state FILE that cannot be read or is another watch's.\n";
+           "could not collect a file or keep its state, memory ran out, or the output could\n"
+           "not be written; 2 for a wrong argument, a refused RESULT, a TARGET that cannot\n"
+           "be watched, or a --state FILE that is not taken: not a regular file of your\n"
+           "own that only you may write, inside TARGET or RESULT, unreadable, or another\n"
+           "watch's.\n";
 }

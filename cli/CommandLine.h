@@ -22,6 +22,7 @@ struct CollectOptions {
     // --state: where the watch keeps what a restart needs; empty for none.
     std::string stateFile;
     OutputLevel output = OutputLevel::normal;
+    bool json = false;  // --json: JSON lines on standard output
     bool help = false;
     bool version = false;
 };

@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "CollectTexts.h"
+#include "Messages.h"
 #include "PathLookup.h"
 
 bool ResolvePath(const std::string& path, std::string& resolved, std::string& error) {
@@ -62,4 +63,15 @@ bool IsExistingDirectory(const std::string& path, std::string& error) {
         return false;
     }
     return true;
+}
+
+bool IsExistingResultForOnce(const std::string& result, std::string& error) {
+    struct stat st;
+    if (stat(result.c_str(), &st) != 0 && errno == ENOENT) {
+        error = Fill(Tr("RESULT '{result}', the result directory, does not exist: --once copies into a directory "
+                        "that exists and waits for none (a watch without --once waits for it)"),
+                     {{"result", result}});
+        return false;
+    }
+    return IsExistingDirectory(result, error);
 }

@@ -15,3 +15,6 @@ bool ResolveResult(const std::string& result, std::string& resolved, std::string
 
 // True when path is a directory now; otherwise false with the reason.
 bool IsExistingDirectory(const std::string& path, std::string& error);
+// The same for the RESULT of --once, which has nothing to wait with: the
+// message of a missing one says which directory it is and what --once needs.
+bool IsExistingResultForOnce(const std::string& result, std::string& error);

@@ -1,5 +1,7 @@
 #include "PassReport.h"
 
+#include <cerrno>
+
 #include "CollectTexts.h"
 #include "LocalTime.h"
 #include "PrintableText.h"
@@ -13,7 +15,8 @@ CPassReport::CPassReport(OutputLevel level, StopSignals& stop, COutput& out, COu
       m_stop(stop),
       m_out(out),
       m_err(err),
-      m_progress(err, progressTerminal, progressTerminal >= 0 && level != OutputLevel::quiet) {}
+      m_progress(err, progressTerminal, progressTerminal >= 0 && level != OutputLevel::quiet),
+      m_json(out) {}
 
 void CPassReport::SetDirectories(const std::string& target, const std::string& result) {
     m_target = target;
@@ -22,6 +25,7 @@ void CPassReport::SetDirectories(const std::string& target, const std::string& r
 
 void CPassReport::BeginPass(int64_t time) {
     m_passTime = time;
+    m_bToldInPass = false;
     m_progress.Begin();
 }
 
@@ -36,7 +40,8 @@ void CPassReport::EndPass(const PassOutcome& outcome) {
         const std::string refusal = outcome.ending == PassOutcome::targetRefused
                                         ? TargetRefusalText()
                                         : PassRefusalText(outcome.refusal, m_target, m_result);
-        if (refusal != m_refusalSaid) Error(refusal);
+        if (refusal != m_refusalSaid)
+            ErrorAbout("refused", outcome.ending == PassOutcome::targetRefused ? m_target : m_result, 0, refusal);
         m_refusalSaid = refusal;
         return;
     }
@@ -45,12 +50,18 @@ void CPassReport::EndPass(const PassOutcome& outcome) {
     case PassOutcome::stopped:
         // What was said at a pass before is not said again.
         for (const PassError& file : outcome.unreadable)
-            if (!file.repeated) Error(PassErrorText(file));
+            if (!file.repeated) ErrorAbout("unreadable", file.path, file.error, PassErrorText(file));
         for (const PassError& error : outcome.errors)
-            if (!error.repeated) Error(PassErrorText(error));
+            if (!error.repeated)
+                ErrorAbout(error.kind == PassError::memory ? "memory" : "file", error.path,
+                           error.kind == PassError::memory ? ENOMEM : error.error, PassErrorText(error));
         break;
     }
     m_refusalSaid.clear();
+    if (m_bJson) {
+        if ((outcome.copied != 0 || m_everyPass || m_bToldInPass) && IsJsonTold()) m_json.Pass(m_passTime, outcome);
+        return;
+    }
     // A pass that copied nothing has nothing to say: under a poll or an
     // inotify limit it would be a line every interval.
     if (outcome.copied == 0 && !m_everyPass) return;
@@ -61,13 +72,25 @@ void CPassReport::OnListed(int count, uint64_t bytes) { m_progress.Listed(count,
 
 void CPassReport::OnBytesCopied(uint64_t bytes) { m_progress.BytesCopied(bytes); }
 
-void CPassReport::OnFileCopied(const std::string& source, const std::string&, uint64_t bytes) {
-    if (m_level == OutputLevel::verbose) Put(m_out, CopiedFileText(source, bytes));
+void CPassReport::OnFileCopied(const std::string& source, const std::string& name, uint64_t bytes) {
+    if (IsJsonTold()) {
+        m_progress.Clear();
+        m_json.Copied(source, name, bytes);
+        m_bToldInPass = true;
+    } else if (m_level == OutputLevel::verbose && !m_bJson) {
+        Put(m_out, CopiedFileText(source, bytes));
+    }
     m_progress.FileCopied();
 }
 
 void CPassReport::OnNotKept(const std::string& kept, const std::string& notKept) {
-    if (m_level == OutputLevel::verbose) Put(m_out, NotKeptFileText(kept, notKept));
+    if (IsJsonTold()) {
+        m_progress.Clear();
+        m_json.NotKept(kept, notKept);
+        m_bToldInPass = true;
+    } else if (m_level == OutputLevel::verbose && !m_bJson) {
+        Put(m_out, NotKeptFileText(kept, notKept));
+    }
 }
 
 bool CPassReport::IsStopRequested() {
@@ -76,14 +99,42 @@ bool CPassReport::IsStopRequested() {
 }
 
 void CPassReport::Say(const std::string& line) {
-    if (m_level != OutputLevel::quiet) Put(m_out, line);
+    if (m_level != OutputLevel::quiet && !m_bJson) Put(m_out, line);
+}
+
+void CPassReport::SayWatching(const std::string& line, int64_t since) {
+    if (IsJsonTold()) {
+        m_progress.Clear();
+        m_json.Watching(m_target, m_result, since);
+    } else {
+        Say(line);
+    }
+}
+
+void CPassReport::SayTotals(const RunTotals& totals) {
+    if (IsJsonTold()) {
+        m_progress.Clear();
+        m_json.Stopped(totals);
+    } else {
+        Say(TotalsText(totals));
+    }
 }
 
 void CPassReport::Warn(const std::string& line) {
     if (m_level != OutputLevel::quiet) Error(line);
 }
 
-void CPassReport::Error(const std::string& line) { Put(m_err, "quillmere-collect: " + line); }
+void CPassReport::Error(const std::string& line) { ErrorAbout("other", std::string(), 0, line); }
+
+void CPassReport::ErrorAbout(const char* kind, const std::string& path, int error, const std::string& line) {
+    Put(m_err, "quillmere-collect: " + line);
+    // Errors are told also under --quiet: a script reading only standard
+    // output learns of them there.
+    if (m_bJson) {
+        m_json.Error(kind, path, error, line);
+        m_bToldInPass = true;
+    }
+}
 
 void CPassReport::Put(COutput& output, const std::string& line) {
     m_progress.Clear();

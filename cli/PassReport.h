@@ -8,7 +8,9 @@
 // notices unless
 // --quiet, and on a terminal the progress line of a long pass. Every line
 // goes through PrintableText whole, and the progress line is wiped before
-// any of them. It also carries the stop request into the pass: a stop
+// any of them. With --json, standard output carries the JSON lines of
+// JsonLines.h instead, and every error goes there as an event as well as to
+// standard error. It also carries the stop request into the pass: a stop
 // signal, or an output that can no longer be written.
 #pragma once
 
@@ -16,6 +18,7 @@
 #include <string>
 
 #include "CommandLine.h"
+#include "JsonLines.h"
 #include "LinuxWatch.h"
 #include "Output.h"
 #include "Pass.h"
@@ -32,6 +35,9 @@ public:
     void SetDirectories(const std::string& target, const std::string& result);
     // --once: its one pass says what it did also when it copied nothing.
     void SayEveryPass(bool on) { m_everyPass = on; }
+    // --json: standard output carries JSON lines (JsonLines.h) in place of
+    // the lines for people; standard error stays as it is.
+    void SayJson(bool on) { m_bJson = on; }
 
     // A pass begins at time (nanoseconds since 1970); the line that ends it
     // carries that time.
@@ -49,15 +55,23 @@ public:
     // that cannot say what it does stops doing it.
     bool IsStopRequested() override;
 
-    // A line on standard output, unless --quiet.
+    // A line on standard output, unless --quiet or --json.
     void Say(const std::string& line);
+    // The watch is armed, or --once begins: line, or the JSON event with the
+    // reference time since.
+    void SayWatching(const std::string& line, int64_t since);
+    // The run's totals, when a stop ends it.
+    void SayTotals(const RunTotals& totals);
     // A notice on standard error, unless --quiet.
     void Warn(const std::string& line);
-    // An error on standard error, always.
+    // An error on standard error, always (with --json, an error event too).
     void Error(const std::string& line);
 
 private:
     void Put(COutput& output, const std::string& line);
+    // An error with what a script needs to know of it (JsonLines.h).
+    void ErrorAbout(const char* kind, const std::string& path, int error, const std::string& line);
+    bool IsJsonTold() const { return m_bJson && m_level != OutputLevel::quiet; }
 
     OutputLevel m_level;
     StopSignals& m_stop;
@@ -69,6 +83,9 @@ private:
     int64_t m_passTime = 0;
     std::string m_refusalSaid;  // the refusal said last, until a pass is not refused
     bool m_everyPass = false;
+    bool m_bJson = false;
+    CJsonLines m_json;
+    bool m_bToldInPass = false;  // a JSON event of the pass went out, so its pass event follows
 };
 
 // Writes line through PrintableText, then a line break, in one write.

@@ -116,8 +116,22 @@ ProtectHostname=yes
   install(FILES ${unit} DESTINATION lib/systemd/${manager} COMPONENT collect)
 endfunction()
 
+# The shell completions, each where its shell looks for it: bash-completion
+# loads a command's file by the command's name, zsh's compinit takes every
+# _NAME on its fpath, fish loads NAME.fish when NAME is completed. They are
+# laid out in the build tree as they are installed (packaging/share), so
+# that the tests complete with them as a user's shell finds them.
+function(qm_completion source directory name component)
+  set(staged ${CMAKE_BINARY_DIR}/packaging/share/${directory}/${name})
+  configure_file(${QM_PACKAGING_DIR}/completions/${source} ${staged} COPYONLY)
+  install(FILES ${staged} DESTINATION ${CMAKE_INSTALL_DATADIR}/${directory} COMPONENT ${component})
+endfunction()
+
 function(qm_install_linux)
   install(TARGETS quillmere-collect RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT collect)
+  qm_completion(quillmere-collect.bash bash-completion/completions quillmere-collect collect)
+  qm_completion(_quillmere-collect zsh/vendor-completions _quillmere-collect collect)
+  qm_completion(quillmere-collect.fish fish/vendor_completions.d quillmere-collect.fish collect)
   qm_drop_comment(quillmere-collect collect)
   # The command's Japanese messages, where gettext looks for them: the
   # program finds them from its own place, ../share/locale from bin.
@@ -136,6 +150,7 @@ function(qm_install_linux)
   set(QM_SCREENSHOTS_DIR ${PROJECT_SOURCE_DIR}/docs/screenshots)
   include(${QM_PACKAGING_DIR}/linux/MetaInfo.cmake)
   if(TARGET quillmere)
+    qm_completion(quillmere.bash bash-completion/completions quillmere quillmere)
     qm_man_page(quillmere quillmere)
     qm_drop_comment(quillmere quillmere)
     qm_package_docs(quillmere quillmere)

@@ -321,7 +321,7 @@ struct Collector::Pass {
             return;
         case CopyJob::Result::made:
             collector.m_records[name] = std::move(job.copy);
-            collector.m_recordsChanged = true;
+            collector.NoteRecordChanged(name);
             collector.m_failed.erase(name);
             collector.m_roomWaits.erase(name);
             ++outcome.copied;
@@ -451,12 +451,12 @@ void Collector::RunPass(const PassRequest& request, PassProgress* progress, Pass
     // the copy began: the write the copy may have cut through ended then.
     if (request.changes && LosesEvents(request.changes->Everything())) {
         for (auto& entry : m_records) entry.second.trusted = false;
-        m_recordsChanged = true;
+        NoteAllRecordsChanged();
     } else if (request.changes) {
         for (auto& entry : m_records)
             if (entry.second.trusted && request.changes->Names(entry.second.sourceRelative)) {
                 entry.second.trusted = false;
-                m_recordsChanged = true;
+                NoteRecordChanged(entry.first);
             }
     }
     // The first walk of a tree is waited for, by the user and by what was
@@ -610,7 +610,15 @@ void Collector::RestoreRecords(const FileIdentity& result, int64_t since,
     m_target = FileIdentity();
     m_haveDirectories = true;
     m_index.Clear();
-    m_recordsChanged = false;
+    MarkRecordsKept();
+}
+
+void Collector::NoteRecordChanged(const std::string& name) {
+    if (m_allRecordsChanged) return;
+    m_changedRecords.insert(name);
+    // A list of more than half the records costs about what all of them
+    // cost, and without a keeper it would grow with every name copied.
+    if (m_changedRecords.size() > m_records.size() / 2) NoteAllRecordsChanged();
 }
 
 Room RoomIn(const HeldDirectory& directory) {
@@ -641,7 +649,7 @@ void Collector::TakeDirectories(const HeldDirectory& result, const FileIdentity&
     const bool sameResult = m_haveDirectories && resultIdentity == m_result && request.since == m_since;
     const bool sameTree = sameResult && targetIdentity == m_target && request.exclusions == m_exclusions;
     if (!sameResult) {
-        if (!m_records.empty()) m_recordsChanged = true;
+        if (!m_records.empty()) NoteAllRecordsChanged();
         m_records.clear();
         m_failed.clear();
         m_roomWaits.clear();

@@ -39,6 +39,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "CopyJobs.h"
@@ -91,9 +92,18 @@ public:
     // both the same.
     void RestoreRecords(const FileIdentity& result, int64_t since,
                         const std::vector<std::pair<std::string, CopyRecord>>& records);
-    // Whether the records changed since MarkRecordsKept.
-    bool RecordsChanged() const { return m_recordsChanged; }
-    void MarkRecordsKept() { m_recordsChanged = false; }
+    // Whether the records changed since MarkRecordsKept, and which: every
+    // one at once (they were replaced, all lost their trust together, or
+    // more than half of them changed), or those of ChangedRecordNames (a
+    // name without a record now lost it). A keeper of the records writes
+    // only what changed.
+    bool RecordsChanged() const { return m_allRecordsChanged || !m_changedRecords.empty(); }
+    bool AllRecordsChanged() const { return m_allRecordsChanged; }
+    const std::unordered_set<std::string>& ChangedRecordNames() const { return m_changedRecords; }
+    void MarkRecordsKept() {
+        m_allRecordsChanged = false;
+        m_changedRecords.clear();
+    }
     const FileIdentity& ResultIdentity() const { return m_result; }
 
 protected:
@@ -128,6 +138,11 @@ private:
     // of exclusions.
     void TakeDirectories(const HeldDirectory& result, const FileIdentity& resultIdentity,
                          const FileIdentity& targetIdentity, const PassRequest& request);
+    void NoteRecordChanged(const std::string& name);
+    void NoteAllRecordsChanged() {
+        m_allRecordsChanged = true;
+        m_changedRecords.clear();
+    }
 
     TreeIndex m_index;
     std::unordered_map<std::string, CopyRecord> m_records;  // by destination name
@@ -155,7 +170,9 @@ private:
     int64_t m_since = 0;
     Exclusions m_exclusions;
     bool m_haveDirectories = false;
-    bool m_recordsChanged = false;
+    // What changed in the records since they were last kept.
+    bool m_allRecordsChanged = false;
+    std::unordered_set<std::string> m_changedRecords;
     int m_workers = CopyWorkers();
     std::vector<char> m_scratch;  // where the kernel will not copy by itself
 };

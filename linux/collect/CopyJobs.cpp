@@ -172,6 +172,9 @@ struct Copier {
                 job.result = CopyJob::Result::destinationForGood;
                 return;
             }
+            // A temporary file removed from under the copy is no fault of
+            // the destination's.
+            if (!copy.LostName().empty()) return Fail(job, source, error, Joined(context.resultPath, copy.LostName()));
             return Fail(job, source, error, destinationPath);
         }
         FileState after;

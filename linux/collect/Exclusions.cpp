@@ -2,16 +2,43 @@
 
 #include <fnmatch.h>
 
+Exclusions::Fault Exclusions::Normalise(const std::string& pattern, Pattern& normal) {
+    normal = Pattern();
+    if (pattern.empty()) return Fault::matchesNothing;
+    std::string body = pattern;
+    while (!body.empty() && body.back() == '/') {
+        normal.directoriesOnly = true;
+        body.pop_back();
+    }
+    normal.againstPath = body.find('/') != std::string::npos;
+    // The names between slashes; slashes in a row part no names.
+    std::vector<std::string> names;
+    for (size_t from = 0; from < body.size();) {
+        size_t slash = body.find('/', from);
+        if (slash == std::string::npos) slash = body.size();
+        if (slash > from) names.push_back(body.substr(from, slash - from));
+        from = slash + 1;
+    }
+    // "./build" is the root's build, as "/build" is.
+    size_t first = 0;
+    while (first + 1 < names.size() && names[first] == ".") ++first;
+    if (first == names.size()) return Fault::matchesNothing;
+    for (size_t i = first; i < names.size(); ++i) {
+        if (names[i] == "." || names[i] == "..") return Fault::dotComponent;
+        if (i > first) normal.text += '/';
+        normal.text += names[i];
+    }
+    return Fault::none;
+}
+
+Exclusions::Fault Exclusions::FaultOf(const std::string& pattern) {
+    Pattern normal;
+    return Normalise(pattern, normal);
+}
+
 bool Exclusions::Add(const std::string& pattern, std::string* bad) {
     Pattern p;
-    p.text = pattern;
-    if (!p.text.empty() && p.text.back() == '/') {
-        p.directoriesOnly = true;
-        while (!p.text.empty() && p.text.back() == '/') p.text.pop_back();
-    }
-    p.againstPath = p.text.find('/') != std::string::npos || (!pattern.empty() && pattern[0] == '/');
-    while (!p.text.empty() && p.text[0] == '/') p.text.erase(0, 1);
-    if (p.text.empty()) {
+    if (Normalise(pattern, p) != Fault::none) {
         if (bad != nullptr) *bad = pattern;
         return false;
     }

@@ -1,9 +1,9 @@
 // The parts of the tree the user leaves out: shell patterns (fnmatch). A
 // pattern without a '/' is matched against the bare name of every file
 // and directory; one with a '/' against the path below the tree's root
-// (a leading '/' only anchors it there, and '*' never crosses a '/'). A
-// pattern that ends in '/' matches directories only. An excluded directory
-// is neither walked nor watched, so nothing below it counts.
+// (a leading '/' or './' only anchors it there, and '*' never crosses a
+// '/'). A pattern that ends in '/' matches directories only. An excluded
+// directory is neither walked nor watched, so nothing below it counts.
 #pragma once
 
 #include <string>
@@ -11,9 +11,19 @@
 
 class Exclusions {
 public:
+    // Why a pattern is not taken: one that leaves nothing out would let a
+    // typing slip pass as an exclusion.
+    enum class Fault {
+        none,
+        matchesNothing,  // empty, or '/' and './' alone
+        dotComponent,    // a '.' or '..' between slashes, which no path below the root has
+    };
+    // The fault of pattern, or none when Add would take it.
+    static Fault FaultOf(const std::string& pattern);
+
     Exclusions() = default;
-    // False, with the pattern in bad, for one that could never match
-    // anything (an empty pattern, or "/").
+    // False, with the pattern in bad, for a pattern FaultOf finds fault with.
+    // A leading "./" is the root, and slashes in a row are one.
     bool Add(const std::string& pattern, std::string* bad = nullptr);
     bool IsEmpty() const { return m_patterns.empty(); }
     const std::vector<std::string>& Given() const { return m_given; }
@@ -30,6 +40,8 @@ private:
         bool againstPath = false;
         bool directoriesOnly = false;
     };
+    static Fault Normalise(const std::string& pattern, Pattern& normal);
+
     std::vector<Pattern> m_patterns;
     std::vector<std::string> m_given;
 };

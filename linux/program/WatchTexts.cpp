@@ -1,11 +1,13 @@
 #include "WatchTexts.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "AppTexts.h"
 #include "ErrorCause.h"
 #include "FileErrorTexts.h"
+#include "InotifySettings.h"
 #include "Language.h"
 #include "WatchTiming.h"
 
@@ -123,18 +125,43 @@ std::string PollingText(const std::vector<BlindPart>& parts, int seconds, bool w
 }
 
 std::string LimitText(WatchLimit limit, int error, int seconds) {
+    return LimitText(limit, error, seconds, InotifySettingOf(limit));
+}
+
+std::string LimitText(WatchLimit limit, int error, int seconds, const InotifySetting& setting) {
     const bool instances = limit == WatchLimit::instances;
-    const char* setting = instances ? "fs.inotify.max_user_instances" : "fs.inotify.max_user_watches";
-    if (IsJapanese()) {
-        // Without the system's reason: the C library has it in English only.
-        const char* what = instances ? "inotify のｲﾝｽﾀﾝｽが足りないため 変更が分かりません。"
-                                     : "inotify の監視数が足りないため 一部のﾃﾞｨﾚｸﾄﾘの変更が分かりません。";
-        return std::string(what) + "監視ﾃﾞｨﾚｸﾄﾘ ﾂﾘｰ全体を " + std::to_string(seconds) + " 秒ごとに調べます。" +
-               setting + " を増やしてください。";
+    const bool japanese = IsJapanese();
+    const std::string every = japanese ? " 監視ﾃﾞｨﾚｸﾄﾘ ﾂﾘｰ全体を " + std::to_string(seconds) + " 秒ごとに調べます。"
+                                       : ", so the whole tree is looked at every " + Every(seconds) + ".";
+    const char* unseen = instances ? (japanese ? "変更が通知されないため" : "No change is reported")
+                                   : (japanese ? "一部のﾃﾞｨﾚｸﾄﾘの変更が通知されないため"
+                                               : "Changes in some directories are not reported");
+    // Anything but the limit itself (the kernel's memory, the system's
+    // open files) is said with the system's reason: no setting helps.
+    if (error != 0 && error != (instances ? EMFILE : ENOSPC)) {
+        if (japanese)
+            return std::string(instances ? "inotify のｲﾝｽﾀﾝｽを作れません。" : "inotify の監視を追加できません。") +
+                   unseen + every;
+        return std::string(instances ? "No inotify instance could be made (" : "No inotify watch could be added (") +
+               SystemReason(error) + "). " + unseen + every;
     }
-    const std::string cause = error != 0 ? std::string(" (") + SystemReason(error) + ")" : std::string();
-    return std::string(instances ? "No inotify instance is left for this user"
-                                 : "No inotify watch is left for this user") +
-           cause + (instances ? ", so changes are not seen" : ", so changes in some directories are not seen") +
-           " and the whole tree is checked every " + Every(seconds) + ". Raise " + setting + " to watch it.";
+    auto named = [](const char* name, const char* file, long value) {
+        return std::string(name) + (value >= 0 ? " = " + std::to_string(value) : std::string()) + " (" + file + ")";
+    };
+    std::string where = named(setting.name, setting.file, setting.value);
+    const char* raise = setting.name;
+    if (setting.namespaceValue >= 0) {
+        where += std::string(japanese ? "、このﾕｰｻﾞｰ名前空間では " : ", and in this user namespace ") +
+                 named(setting.namespaceName, setting.namespaceFile, setting.namespaceValue);
+        raise = setting.namespaceName;
+    }
+    if (japanese)
+        return std::string(instances ? "このﾕｰｻﾞｰの inotify のｲﾝｽﾀﾝｽ数が上限に達しました: "
+                                     : "このﾕｰｻﾞｰの inotify の監視数が上限に達しました: ") +
+               where + "。" + unseen + every + (instances ? "ﾂﾘｰを監視するには " : "すべてのﾃﾞｨﾚｸﾄﾘを監視するには ") +
+               raise + " を増やしてください。";
+    return std::string(instances ? "The inotify instance limit for this user is reached: "
+                                 : "The inotify watch limit for this user is reached: ") +
+           where + ". " + unseen + every + " Raise " + raise +
+           (instances ? " to watch the tree." : " to watch every directory.");
 }

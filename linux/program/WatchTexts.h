@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "InotifySettings.h"
 #include "Pass.h"
 #include "TreeWatch.h"
 
@@ -27,7 +28,11 @@ std::string PassErrorText(const PassError& error);
 // besides the changes the system reports, and why; wholeTree when asked for
 // the whole tree whatever it is on. Sentences, each path in it whole.
 std::string PollingText(const std::vector<BlindPart>& parts, int seconds, bool wholeTree);
-// That inotify's limit stops the watch from seeing changes, so the whole
-// tree is checked every seconds, with the cause (in English) and the
-// setting to raise.
+// That inotify's limit for the user (error ENOSPC for watches, EMFILE for
+// instances, or 0) stops the watch from seeing changes, with the setting in
+// force, its value and its file, and how often the whole tree is looked at
+// instead. Another error (the kernel's memory) is said with the system's
+// reason, in English, and no setting.
 std::string LimitText(WatchLimit limit, int error, int seconds);
+// The same with the setting given, not read.
+std::string LimitText(WatchLimit limit, int error, int seconds, const InotifySetting& setting);

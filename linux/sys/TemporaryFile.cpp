@@ -71,6 +71,7 @@ int SetMode(int fd, unsigned int mode, FileIdentity& identity) {
 
 int TemporaryFile::Create(const HeldDirectory& directory, unsigned int mode, TemporaryNaming naming) {
     Discard();
+    m_lostName.clear();
     m_directory = &directory;
     const int unnamed = naming == TemporaryNaming::named
                             ? (errno = EOPNOTSUPP, -1)
@@ -129,6 +130,7 @@ int TemporaryFile::LinkUnderTemporaryName() {
 
 int TemporaryFile::PutInPlace(const char* name, FileState& written) {
     if (!m_fd.IsOpen()) return EBADF;
+    m_lostName.clear();
     int error = 0;
     if (!IsNamed()) {
         // Straight to its name when nothing is there; a link cannot replace
@@ -137,19 +139,38 @@ int TemporaryFile::PutInPlace(const char* name, FileState& written) {
         if (error != EEXIST) return error;
         error = LinkUnderTemporaryName();
     }
-    if (error == 0 && IsNamed()) {
-        // A close that fails may have lost the end of the bytes (a network
-        // file system writes back on close): such a copy is not put in
-        // place.
-        if (close(m_fd.Release()) != 0 && errno != EINTR) error = errno;
-        if (error == 0 && renameat(m_directory->Fd(), m_name.c_str(), m_directory->Fd(), name) != 0) error = errno;
-        if (error == 0) m_name.clear();
-    }
+    if (error == 0) error = RenameOver(name);
     if (error != 0) {
         Discard();
         return error;
     }
     TakeStateInPlace(name, written);
+    return 0;
+}
+
+// The lock goes with the last descriptor of the file, not with the first
+// one closed: a second descriptor holds it through the rename, so that a
+// sweep meanwhile sees a live file. The first is closed before the rename
+// all the same, since a close that fails may have lost the end of the bytes
+// (a network file system writes back on close): such a copy is not put in
+// place.
+int TemporaryFile::RenameOver(const char* name) {
+    UniqueFd holder(fcntl(m_fd.Get(), F_DUPFD_CLOEXEC, 0));
+    if (!holder.IsOpen()) return errno;
+    if (close(m_fd.Release()) != 0 && errno != EINTR) return errno;
+    if (renameat(m_directory->Fd(), m_name.c_str(), m_directory->Fd(), name) != 0) {
+        const int error = errno;
+        FileState gone;
+        if (error == ENOENT && m_directory->GetEntry(m_name.c_str(), gone) == EntryKind::missing) {
+            m_lostName = m_name;
+            m_name.clear();  // nothing of ours is left to remove
+        }
+        return error;
+    }
+    m_name.clear();
+    // In place it is a file like any other. Removed only now: a temporary
+    // file killed before its rename keeps the mark a sweep looks for.
+    fremovexattr(holder.Get(), kMarkName);
     return 0;
 }
 
@@ -200,7 +221,7 @@ bool IsTemporaryFileName(const char* name) {
     return true;
 }
 
-int RemoveAbandonedTemporaryFiles(const HeldDirectory& directory) {
+int RemoveAbandonedTemporaryFiles(const HeldDirectory& directory, uid_t owner) {
     std::vector<std::string> names;
     directory.ForEachEntry(
         [&](const char* name, EntryKind kind, const FileState&) {
@@ -214,6 +235,7 @@ int RemoveAbandonedTemporaryFiles(const HeldDirectory& directory) {
         if (OpenBeneath(directory.Fd(), name, O_RDONLY | O_NONBLOCK | O_NOCTTY, fd) != 0) continue;
         struct stat st;
         if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || !IsOurs(fd.Get())) continue;
+        if (owner != kAnyOwner && st.st_uid != owner) continue;
         if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) continue;  // its maker still writes it
         // Still the file looked at: a rename meanwhile is not removed.
         FileState now;

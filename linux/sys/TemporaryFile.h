@@ -5,6 +5,8 @@
 // previous file as it was.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "FileState.h"
@@ -35,8 +37,14 @@ public:
     const std::string& Name() const { return m_name; }
     // Puts it in place under name, replacing whatever file is there, and
     // takes its state as it then stands. 0, or the system's error number,
-    // and then the file is gone.
+    // and then the file is gone. A file put in place no longer carries the
+    // mark of a temporary file, and it is held (a sweep leaves it) until it
+    // is in place.
     int PutInPlace(const char* name, FileState& written);
+    // After a PutInPlace that failed because the temporary file itself went
+    // from under it (someone removed it): its name, so that the error is
+    // told of it and not of the destination. Empty otherwise.
+    const std::string& LostName() const { return m_lostName; }
     // Puts it in place under name only where nothing is there, and takes
     // its state as it then stands. 0; EEXIST when something is there, or
     // when the file has a name of its own (a rename that cannot replace is
@@ -49,11 +57,13 @@ public:
 
 private:
     int LinkUnderTemporaryName();
+    int RenameOver(const char* name);
     void TakeStateInPlace(const char* name, FileState& written) const;
 
     UniqueFd m_fd;
     const HeldDirectory* m_directory = nullptr;
     std::string m_name;       // while it has one
+    std::string m_lostName;   // the name it had when it went from under a PutInPlace
     FileIdentity m_identity;  // the file made
 };
 
@@ -61,10 +71,14 @@ private:
 // the collector's own: it is never collected.
 bool IsTemporaryFileName(const char* name);
 
+// Whose abandoned temporary files a sweep removes.
+constexpr uid_t kAnyOwner = static_cast<uid_t>(-1);
+
 // Removes from directory the named temporary files that a run of ours left
 // when it was killed: only those it marked as its own (so a file of the
-// user's that merely looks like one stays) and that no process holds any
+// user's that merely looks like one stays), that no process holds any
 // longer (so the live copy of another run, in another PID namespace or on
-// another machine sharing the directory, stays). Returns how many it
-// removed.
-int RemoveAbandonedTemporaryFiles(const HeldDirectory& directory);
+// another machine sharing the directory, stays) and, unless owner is
+// kAnyOwner, that belong to owner (in a directory that others share, such as
+// /tmp, what other users left is theirs). Returns how many it removed.
+int RemoveAbandonedTemporaryFiles(const HeldDirectory& directory, uid_t owner = kAnyOwner);

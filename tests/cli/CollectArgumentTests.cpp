@@ -132,10 +132,29 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(UnusableCase{"MissingTarget", {"@/gone", "@/out"}, "No such file or directory", false},
                     UnusableCase{"TargetIsAFile", {"@/file", "@/out"}, "Not a directory", false},
                     UnusableCase{"ResultIsAFile", {"@/src", "@/file"}, "Not a directory", false},
-                    UnusableCase{
-                        "OnceWithoutResult", {"--once", "@/src", "@/missing"}, "No such file or directory", false},
                     UnusableCase{"UnreadableTarget", {"@/locked", "@/out"}, "Permission denied", true}),
     [](const testing::TestParamInfo<UnusableCase>& info) { return std::string(info.param.name); });
+
+// A watch waits for a missing RESULT; --once cannot, and says which of the
+// two directories is missing and what it needs, in the spelling given.
+TEST(Choices, OnceWithAMissingResultSaysItIsTheResultAndThatOnceNeedsIt) {
+    TempTree tree;
+    fixture::MakeDir(tree.Path("src"));
+    fixture::WriteFile(tree.Path("src/new.txt"), "new");
+    ProcessSetup setup;
+    setup.workingDirectory = tree.Root();
+    CollectRun run = RunCollect({"--once", "src", "missing/"}, setup);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "quillmere-collect: RESULT 'missing/', the result directory, does not exist: --once copies into a "
+              "directory that exists and waits for none (a watch without --once waits for it)\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fixture::Exists(tree.Path("missing")));
+    // A missing TARGET is still named as the system says it.
+    run = RunCollect({"--once", "gone", "src"}, setup);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "quillmere-collect: 'gone': No such file or directory\n");
+}
 
 TEST(Arguments, AWrongOneIsNamedWithStatusTwoAndAPointerToHelp) {
     TempTree tree;
@@ -162,7 +181,8 @@ TEST(Arguments, HelpAndVersionGoToStandardOutput) {
     CollectRun help = RunCollect({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: quillmere-collect [OPTION]... TARGET RESULT\n", 0), 0u) << help.out;
-    for (const char* option : {"--since WHEN", "--poll SECONDS", "--once", "--verbose", "--quiet", "Exit status"})
+    for (const char* option : {"--since WHEN", "--poll SECONDS", "--once", "--json", "--exclude PATTERN", "--verbose",
+                               "--quiet", "Exit status"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.err, "");
 

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -45,12 +46,6 @@ bool WaitForContent(const std::string& path, const std::string& content, std::ve
                                   for (CollectProcess* c : commands) c->ReadOutput(milliseconds(10));
                               },
                               deadline);
-}
-
-int CountOf(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
 }
 
 // A tree and two result directories: "polled" for the command under test,
@@ -229,38 +224,63 @@ protected:
     ProcessSetup setup;
 };
 
+// The notices of standard error that begin with prefix, whole lines.
+std::vector<std::string> NoticesOf(const std::string& err, const std::string& prefix) {
+    std::vector<std::string> notices;
+    for (const std::string& line : fixture::Lines(err))
+        if (line.rfind(prefix, 0) == 0) notices.push_back(line);
+    return notices;
+}
+
+// Said once: no notice repeats the one before it. (A pass that costs more
+// makes the tree looked at less often, which is said anew: on a loaded
+// machine the interval may grow while the limit holds.)
+bool NoneSaidTwiceInARow(const std::vector<std::string>& notices) {
+    return std::adjacent_find(notices.begin(), notices.end()) == notices.end();
+}
+
 TEST_F(InotifyLimit, WatchesThatRunOutAreSaidOnceWithTheSettingAndAgainWhenTheyRunOutAgain) {
     MakeDirs(0, 30);
-    const std::string notice =
-        "quillmere-collect: No inotify watch is left for this user (No space left on device), so changes in some "
-        "directories are not seen and the whole tree is checked every second. Raise "
-        "fs.inotify.max_user_watches to watch it.\n";
+    const std::string machine = std::to_string(fixture::ReadProcSys("/proc/sys/fs/inotify/max_user_watches"));
+    const std::string prefix =
+        "quillmere-collect: The inotify watch limit for this user is reached: "
+        "fs.inotify.max_user_watches = " +
+        machine +
+        " (/proc/sys/fs/inotify/max_user_watches), and in this user namespace "
+        "user.max_inotify_watches = 10 (/proc/sys/user/max_inotify_watches). Changes in some "
+        "directories are not reported, so the whole tree is looked at every ";
+    const std::string first = prefix + "second. Raise user.max_inotify_watches to watch every directory.";
     setup.userNamespace = fixture::InotifyLimits::Watches(10);
     CollectProcess collect({target, result}, setup);
-    ASSERT_TRUE(fixture::WaitUntil([&] { return collect.Err().find(notice) != std::string::npos; },
+    ASSERT_TRUE(fixture::WaitUntil([&] { return !NoticesOf(collect.Err(), prefix).empty(); },
                                    [&] { collect.ReadOutput(milliseconds(20)); }))
         << collect.Err();
+    // Said before the first pass, when the tree is looked at every second.
+    EXPECT_EQ(NoticesOf(collect.Err(), prefix).front(), first);
     // Every tick passes, so a write in a directory without a watch is
     // collected all the same; the ticks between say nothing.
     ASSERT_TRUE(fixture::WaitForNextSecond(fixture::Now()));
     fixture::WriteFile(target + "/d29/deep.txt", "deep");
     EXPECT_TRUE(WaitForContent(result + "/deep.txt", "deep", {&collect}));
     collect.ReadOutput(milliseconds(1500));
-    EXPECT_EQ(CountOf(collect.Err(), notice), 1) << collect.Err();
+    EXPECT_TRUE(NoneSaidTwiceInARow(NoticesOf(collect.Err(), prefix))) << collect.Err();
+    EXPECT_EQ(NoticesOf(collect.Err(), prefix).size(), fixture::Lines(collect.Err()).size()) << collect.Err();
     // The passes of every tick that copied nothing say nothing.
     int passLines = 0;
     for (const std::string& line : fixture::Lines(collect.Out())) passLines += fixture::IsPassLine(line) ? 1 : 0;
     EXPECT_EQ(passLines, 1) << collect.Out();
 
     // A tree that fits is watched whole again after a pass; one that
-    // outgrows the limit once more is said once more.
+    // outgrows the limit once more is said once more, though its words be
+    // those said last.
     RemoveDirs(3, 30);
     fixture::WriteFile(target + "/d0/fits.txt", "fits");
     EXPECT_TRUE(WaitForContent(result + "/fits.txt", "fits", {&collect}));
     collect.ReadOutput(milliseconds(1500));
+    const size_t saidBefore = NoticesOf(collect.Err(), prefix).size();
     MakeDirs(3, 30);
     fixture::WriteFile(target + "/d1/again.txt", "again");
-    EXPECT_TRUE(fixture::WaitUntil([&] { return CountOf(collect.Err(), notice) == 2; },
+    EXPECT_TRUE(fixture::WaitUntil([&] { return NoticesOf(collect.Err(), prefix).size() > saidBefore; },
                                    [&] { collect.ReadOutput(milliseconds(20)); }))
         << collect.Err();
     collect.Signal(SIGTERM);
@@ -269,19 +289,29 @@ TEST_F(InotifyLimit, WatchesThatRunOutAreSaidOnceWithTheSettingAndAgainWhenTheyR
 
 TEST_F(InotifyLimit, NoInstanceLeftIsSaidOnceWithTheSetting) {
     setup.userNamespace = fixture::InotifyLimits::Instances(0);
-    const std::string notice =
-        "quillmere-collect: No inotify instance is left for this user (Too many open files), so changes are not seen "
-        "and the whole tree is checked every second. Raise fs.inotify.max_user_instances to watch it.\n";
+    const std::string prefix =
+        "quillmere-collect: The inotify instance limit for this user is reached: "
+        "fs.inotify.max_user_instances = " +
+        std::to_string(fixture::ReadProcSys("/proc/sys/fs/inotify/max_user_instances")) +
+        " (/proc/sys/fs/inotify/max_user_instances), and in this user namespace "
+        "user.max_inotify_instances = 0 (/proc/sys/user/max_inotify_instances). No change is "
+        "reported, so the whole tree is looked at every ";
+    const std::string first = prefix + "second. Raise user.max_inotify_instances to watch the tree.";
     {
         CollectProcess collect({target, result}, setup);
-        EXPECT_TRUE(fixture::WaitUntil([&] { return collect.Err().find(notice) != std::string::npos; },
+        EXPECT_TRUE(fixture::WaitUntil([&] { return !NoticesOf(collect.Err(), prefix).empty(); },
                                        [&] { collect.ReadOutput(milliseconds(20)); }))
             << collect.Err();
         ASSERT_TRUE(fixture::WaitForNextSecond(fixture::Now()));
         fixture::WriteFile(target + "/unseen.txt", "unseen");
         EXPECT_TRUE(WaitForContent(result + "/unseen.txt", "unseen", {&collect}));
         collect.ReadOutput(milliseconds(1500));
-        EXPECT_EQ(collect.Err(), notice);
+        // Nothing else on standard error, and the notice not said again.
+        const std::vector<std::string> notices = NoticesOf(collect.Err(), prefix);
+        ASSERT_FALSE(notices.empty());
+        EXPECT_EQ(notices.front(), first);
+        EXPECT_TRUE(NoneSaidTwiceInARow(notices)) << collect.Err();
+        EXPECT_EQ(notices.size(), fixture::Lines(collect.Err()).size()) << collect.Err();
         collect.Signal(SIGTERM);
         EXPECT_EQ(collect.WaitForExit(), 0);
     }

@@ -158,6 +158,10 @@ void ArmTests::anExhaustedWatchLimitIsSaid() {
     QVERIFY(f.Arm());
     QVERIFY2(f.window->NoticeText().contains(QStringLiteral("fs.inotify.max_user_watches")),
              qPrintable(f.window->NoticeText()));
+    // The namespace's own limit with its value, not the full disk's words.
+    QVERIFY2(f.window->NoticeText().contains(QStringLiteral("user.max_inotify_watches = 10")) &&
+                 !f.window->NoticeText().contains(QStringLiteral("No space left")),
+             qPrintable(f.window->NoticeText()));
     // While the limit holds every tick passes, so nothing is missed.
     f.Write(QStringLiteral("d19/unwatched.txt"), "still collected");
     QVERIFY(f.TickUntil([&] { return f.Collected(QStringLiteral("unwatched.txt")) == "still collected"; }));
