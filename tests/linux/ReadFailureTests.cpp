@@ -21,6 +21,7 @@
 
 #include "CollectProcess.h"
 #include "CollectorFixture.h"
+#include "Language.h"
 #include "Privileges.h"
 #include "TreeMembership.h"
 #include "WatchTexts.h"
@@ -223,6 +224,8 @@ TEST(ReadFailure, ShortOfDescriptorsNoOlderFileStandsInAndTheNextPassTakesWhatTh
         const int status = fixture::RunInChild([&] {
             ChildChecks check;
             int met = 0;
+            // The cause is read in the C library's words.
+            SetProgramLanguage(Language::english);
             // The undefined-behaviour sanitizer looks at a dynamic type the
             // first time through a pipe of its own, which no descriptor
             // would be left for: a pass with descriptors to spare shows it
