@@ -192,6 +192,7 @@ void LinuxWatch::PassEnded(const PassOutcome& outcome) {
     m_totals.copied += outcome.copied;
     m_totals.bytes += outcome.bytes;
     m_totals.notKept = m_collector.NotKeptNow();
+    m_totals.notCollected += outcome.NotCollected();
     if (outcome.ending == PassOutcome::stopped) {
         if (m_tree) m_tree->PutBack(m_inFlight);
         m_inFlight.Clear();
