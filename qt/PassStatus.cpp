@@ -45,19 +45,23 @@ QString FailureText(const PassOutcome& outcome) {
     return PassStatus::tr("%1 could not be collected").arg(Files(nFiles));
 }
 
-// The files and directories of the pass that could not be read, counted
-// among those not collected, after what else it did (empty when it did
-// nothing else). Said only when one of them is new, where the pass did
-// nothing else.
-QString WithUnreadable(const QString& time, const QString& did, const PassOutcome& outcome) {
-    if (outcome.unreadable.empty()) return did;
-    const QString unread =
-        PassStatus::tr("%1 not collected: cannot be read").arg(Files(Signed(outcome.unreadable.size())));
-    if (!did.isEmpty())
-        return PassStatus::tr("%1; %2", "what a pass did; the files it could not read").arg(did, unread);
-    const bool bNew = std::any_of(outcome.unreadable.begin(), outcome.unreadable.end(),
-                                  [](const PassError& entry) { return !entry.repeated; });
-    return bNew ? PassStatus::tr("%1 %2", "time, the files a pass could not read").arg(time, unread) : QString();
+// The files this pass left out that no pass before had told of, for a
+// newer file of their name or because they cannot be read, after what else
+// it did; alone, with the time, where it did nothing else.
+QString WithNotCollected(const QString& time, const QString& did, const PassOutcome& outcome) {
+    const int nNewer = outcome.notKept;
+    const int nUnread = outcome.NotCollected() - outcome.notKept;
+    if (nNewer + nUnread == 0) return did;
+    QString why;
+    if (nUnread == 0)
+        why = PassStatus::tr("%1 not collected: a newer file has the same name").arg(Files(nNewer));
+    else if (nNewer == 0)
+        why = PassStatus::tr("%1 not collected: cannot be read").arg(Files(nUnread));
+    else
+        why = PassStatus::tr("%1 not collected: %2 for a newer file of the same name, %3 cannot be read")
+                  .arg(Files(nNewer + nUnread), Number(nNewer), Number(nUnread));
+    if (!did.isEmpty()) return PassStatus::tr("%1; %2", "what a pass did; the files it did not collect").arg(did, why);
+    return PassStatus::tr("%1 %2", "time, the files a pass did not collect").arg(time, why);
 }
 
 // Why a file cannot be read, in the C library's words, and in Japanese for
@@ -121,12 +125,13 @@ StatusText PassEndText(const PassOutcome& outcome, const QTime& ended) {
         return PlainStatus(
             PassStatus::tr("%1 %2", "time, why nothing was copied").arg(time, FromText(TargetRefusalText())));
     case PassOutcome::stopped:
-        return PlainStatus(WithUnreadable(time, PassStatus::tr("%1 Copy stopped after %2").arg(time, copied), outcome));
+        return PlainStatus(
+            WithNotCollected(time, PassStatus::tr("%1 Copy stopped after %2").arg(time, copied), outcome));
     case PassOutcome::failed:
         if (outcome.copied == 0)
             return PlainStatus(
-                WithUnreadable(time, PassStatus::tr("%1 Copy failed: %2").arg(time, FailureText(outcome)), outcome));
-        return PlainStatus(WithUnreadable(
+                WithNotCollected(time, PassStatus::tr("%1 Copy failed: %2").arg(time, FailureText(outcome)), outcome));
+        return PlainStatus(WithNotCollected(
             time, PassStatus::tr("%1 Copy failed: %2; %3 copied").arg(time, FailureText(outcome), copied), outcome));
     case PassOutcome::completed:
         break;
@@ -137,26 +142,25 @@ StatusText PassEndText(const PassOutcome& outcome, const QTime& ended) {
             outcome.copied == 0
                 ? PassStatus::tr("%1 No room yet in the result directory for %2").arg(time, waiting)
                 : PassStatus::tr("%1 Copied %2; no room yet in the result directory for %3").arg(time, copied, waiting);
-        return PlainStatus(WithUnreadable(time, did, outcome));
+        return PlainStatus(WithNotCollected(time, did, outcome));
     }
     const StatusText copiedText = CopiedText(outcome, ended);
     if (!copiedText.IsEmpty()) return copiedText;
-    return PlainStatus(WithUnreadable(time, QString(), outcome));
+    return PlainStatus(WithNotCollected(time, QString(), outcome));
 }
 
 StatusText CopiedText(const PassOutcome& outcome, const QTime& ended) {
     if (outcome.copied == 0) return {};
     const QString time = Clock(ended);
-    return PlainStatus(WithUnreadable(
+    return PlainStatus(WithNotCollected(
         time, PassStatus::tr("%1 Copied %2").arg(time, Amount(outcome.copied, Signed(outcome.bytes))), outcome));
 }
 
 StatusText TotalsText(const RunTotals& totals) {
-    if (totals.copied == 0 && totals.notKept == 0) return {};
+    if (totals.copied == 0 && totals.notCollected == 0) return {};
     const QString copied = Amount(totals.copied, Signed(totals.bytes));
-    if (totals.notKept == 0) return PlainStatus(PassStatus::tr("in all %1").arg(copied));
-    return PlainStatus(PassStatus::tr("in all %1; %2 not collected (a newer file has the same name)")
-                           .arg(copied, Files(totals.notKept)));
+    if (totals.notCollected == 0) return PlainStatus(PassStatus::tr("in all %1").arg(copied));
+    return PlainStatus(PassStatus::tr("in all %1; %2 not collected").arg(copied, Files(totals.notCollected)));
 }
 
 QString UnreadableText(const std::vector<PassError>& entries) {

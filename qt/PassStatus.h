@@ -27,16 +27,16 @@ StatusText StoppingText();
 // A target chosen during a pass, which takes over when the pass ends.
 StatusText TargetWaitsText();
 // What a pass that ended at ended did: what it copied, why it could copy
-// nothing or not all, what waits for room, and how many of its files could
-// not be read. Empty for a pass that completed without copying anything and
-// without a file that could not be read that was not said before: it has
-// nothing to tell.
+// nothing or not all, what waits for room, and the files it left out that
+// no pass before had told of (for a newer file of their name, or because
+// they cannot be read). Empty for a pass that completed without copying or
+// leaving out anything: it has nothing to tell.
 StatusText PassEndText(const PassOutcome& outcome, const QTime& ended);
-// What a pass that ended at ended copied, and how many of its files could
-// not be read, whatever else it has to say; empty when it copied nothing.
+// What a pass that ended at ended copied, and the files it left out,
+// whatever else it has to say; empty when it copied nothing.
 StatusText CopiedText(const PassOutcome& outcome, const QTime& ended);
-// What every pass since the start copied, and the files a newer one of the
-// same name keeps out now; empty while both are none.
+// What every pass since the start copied, and the files they left out, in
+// all; empty while both are none.
 StatusText TotalsText(const RunTotals& totals);
 // The notice of the files and directories that could not be read, so are
 // not collected: the first few by path with the reason, the rest counted;

@@ -124,22 +124,8 @@
         <translation>合計 %1</translation>
     </message>
     <message>
-        <source>in all %1; %2 not collected (a newer file has the same name)</source>
-        <translation>合計 %1 (同じ名前の新しいﾌｧｲﾙがあるため %2 は集めていません)</translation>
-    </message>
-    <message>
         <source>%1 not collected: cannot be read</source>
         <translation>読み取れないため %1 は集めていません</translation>
-    </message>
-    <message>
-        <source>%1; %2</source>
-        <comment>what a pass did; the files it could not read</comment>
-        <translation>%1 (%2)</translation>
-    </message>
-    <message>
-        <source>%1 %2</source>
-        <comment>time, the files a pass could not read</comment>
-        <translation>%1 %2</translation>
     </message>
     <message>
         <source>&apos;%1&apos; (%2)</source>
@@ -174,6 +160,28 @@
     <message>
         <source>System error %1</source>
         <translation>ｼｽﾃﾑ ｴﾗｰ %1</translation>
+    </message>
+    <message>
+        <source>%1 not collected: a newer file has the same name</source>
+        <translation>同じ名前の新しいﾌｧｲﾙがあるため %1 は集めていません</translation>
+    </message>
+    <message>
+        <source>%1 not collected: %2 for a newer file of the same name, %3 cannot be read</source>
+        <translation>同じ名前の新しいﾌｧｲﾙがあるため %2、読み取れないため %3、合わせて %1 は集めていません</translation>
+    </message>
+    <message>
+        <source>%1; %2</source>
+        <comment>what a pass did; the files it did not collect</comment>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <comment>time, the files a pass did not collect</comment>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>in all %1; %2 not collected</source>
+        <translation>合計 %1 (%2 は集めていません)</translation>
     </message>
 </context>
 <context>

@@ -321,8 +321,8 @@ void LayoutTests::everyStatusIsShownWholeAtTheDefaultSize() {
     RunTotals totals;
     totals.copied = 12345;
     totals.bytes = 567890123;
-    RunTotals notKept = totals;
-    notKept.notKept = 1234;
+    RunTotals leftOut = totals;
+    leftOut.notCollected = 1234;
     PassSoFar soFar;
     soFar.listed = 2003;
     soFar.copied = 500;
@@ -336,6 +336,10 @@ void LayoutTests::everyStatusIsShownWholeAtTheDefaultSize() {
     waiting.waitingForRoom = 12;
     PassOutcome unread = pass;
     unread.unreadable = {{PassError::file, EACCES, "/t/a", false}, {PassError::file, EACCES, "/t/b", false}};
+    PassOutcome notKept = pass;
+    notKept.notKept = 123;
+    PassOutcome both = unread;
+    both.notKept = 123;
     PassOutcome refused;
     refused.ending = PassOutcome::resultRefused;
     refused.refusal = PassOutcome::throughLink;
@@ -352,9 +356,10 @@ void LayoutTests::everyStatusIsShownWholeAtTheDefaultSize() {
         {"copied", Beside(PassEndText(pass, ended), TotalsText(totals)), true},
         {"copying", ProgressText(soFar), true},
         {"copying, a target waiting", Beside(ProgressText(soFar), TargetWaitsText()), false},
-        {"files not kept", Beside(PassEndText(pass, ended), TotalsText(notKept)), false},
-        {"files failed", Beside(PassEndText(failed, ended), TotalsText(notKept)), false},
-        {"files not read", Beside(PassEndText(unread, ended), TotalsText(notKept)), false},
+        {"files not kept", Beside(PassEndText(notKept, ended), TotalsText(leftOut)), false},
+        {"files not kept or read", Beside(PassEndText(both, ended), TotalsText(leftOut)), false},
+        {"files failed", Beside(PassEndText(failed, ended), TotalsText(leftOut)), false},
+        {"files not read", Beside(PassEndText(unread, ended), TotalsText(leftOut)), false},
         {"waiting for room", Beside(PassEndText(waiting, ended), TotalsText(totals)), false},
         {"refused", Beside(PassEndText(refused, ended), TotalsText(totals)), false},
         {"stopping", StoppingText(), true},
@@ -400,7 +405,7 @@ void LayoutTests::aNarrowerWindowWrapsTheStatusIntoMoreLines() {
     RunTotals totals;
     totals.copied = 12345;
     totals.bytes = 567890123;
-    totals.notKept = 1234;
+    totals.notCollected = 1234;
     const StatusText status = Beside(ArmedText(FileTimeNow()), TotalsText(totals));
     emit f.window->Controller().StatusChanged(status);
     auto* line = f.Child<QLabel>("statusLine");

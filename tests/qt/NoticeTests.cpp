@@ -89,11 +89,11 @@ void NoticeTests::eachIsNamedOnceAndCountedAmongTheFilesNotCollected() {
     QCOMPARE(f.window->StatusText(), afterFirst);
 
     // A new one is named after the others, which stay named; a pass that did
-    // nothing else says how many it could not read.
+    // nothing else says how many it could not read that it had not said.
     QVERIFY(f.Pass());
     QCOMPARE(f.window->NoticeText(), first + QStringLiteral("、/t/b (操作は許可されていません)"));
     QCOMPARE(notices.count(), 2);
-    QCOMPARE(PassPart(f.window->StatusText()), QStringLiteral("読み取れないため 2 ﾌｧｲﾙ は集めていません"));
+    QCOMPARE(PassPart(f.window->StatusText()), QStringLiteral("読み取れないため 1 ﾌｧｲﾙ は集めていません"));
 
     // One changed keeps its place, with its new reason.
     QVERIFY(f.Pass());
@@ -101,6 +101,9 @@ void NoticeTests::eachIsNamedOnceAndCountedAmongTheFilesNotCollected() {
              QStringLiteral("読み取れないため集めていません: /t/a (ｱｸｾｽが拒否されました)、"
                             "/t/d (操作は許可されていません)、/t/b (操作は許可されていません)"));
     QCOMPARE(PassPart(f.window->StatusText()), QStringLiteral("読み取れないため 1 ﾌｧｲﾙ は集めていません"));
+    // Each counted in the run's files not collected as it was said.
+    QVERIFY2(f.window->StatusText().endsWith(QStringLiteral("(4 ﾌｧｲﾙ は集めていません)")),
+             qPrintable(f.window->StatusText()));
 
     // A pass that meets none leaves them named; another tree has none.
     QVERIFY(f.Pass());

@@ -25,11 +25,15 @@ QString AfterTime(const QString& status) {
     return time.match(status).hasMatch() ? status.mid(9) : QString();
 }
 
-QString Totals(int nFiles, int nBytes, int nNotKept) {
+QString Totals(int nFiles, int nBytes, int nNotCollected) {
     QString totals = QStringLiteral("合計 %1 ﾌｧｲﾙ, %2 ﾊﾞｲﾄ").arg(nFiles).arg(nBytes);
-    if (nNotKept > 0)
-        totals += QStringLiteral(" (同じ名前の新しいﾌｧｲﾙがあるため %1 ﾌｧｲﾙ は集めていません)").arg(nNotKept);
+    if (nNotCollected > 0) totals += QStringLiteral(" (%1 ﾌｧｲﾙ は集めていません)").arg(nNotCollected);
     return totals;
+}
+
+// A pass's own files left out for a newer file of their name.
+QString NotKept(int nFiles) {
+    return QStringLiteral(" (同じ名前の新しいﾌｧｲﾙがあるため %1 ﾌｧｲﾙ は集めていません)").arg(nFiles);
 }
 
 QString Armed(int64_t referenceTime) {
@@ -52,6 +56,7 @@ class StatusTests : public QObject {
 private slots:
     void theLineSaysWhatEachStepDid();
     void aResultNotChosenYetIsNotSaidToBeMissing();
+    void theProgressCountsTheFilesToCopy();
     void aPassThatCouldNotCopySaysSo_data();
     void aPassThatCouldNotCopySaysSo();
     void aLongTextWrapsAndOnlyALongPathIsShortened_data();
@@ -84,7 +89,9 @@ void StatusTests::theLineSaysWhatEachStepDid() {
     QVERIFY(f.WaitForPassEnd());
     QCOMPARE(f.Collected(QStringLiteral("same.txt")), QByteArray("newest"));
     const QString copied = f.window->StatusText();
-    QCOMPARE(AfterTime(copied), QStringLiteral("2 ﾌｧｲﾙ, 11 ﾊﾞｲﾄ をｺﾋﾟｰしました — ") + Totals(2, 11, 1));
+    // The pass's own figures, and the run's.
+    QCOMPARE(AfterTime(copied),
+             QStringLiteral("2 ﾌｧｲﾙ, 11 ﾊﾞｲﾄ をｺﾋﾟｰしました") + NotKept(1) + QStringLiteral(" — ") + Totals(2, 11, 1));
 
     // A pass that copies nothing leaves what the last one said.
     const int nPasses = f.watch->m_nPasses.load();
@@ -93,7 +100,8 @@ void StatusTests::theLineSaysWhatEachStepDid() {
     QVERIFY(f.WaitForPassEnd());
     QCOMPARE(f.window->StatusText(), copied);
 
-    // The next copying pass says what it copied; the totals add up.
+    // The next copying pass says what it copied, and leaves out nothing
+    // that was not left out before; the totals add up.
     f.Write(QStringLiteral("three/third.txt"), "abc");
     QVERIFY(f.TickUntil([&] { return f.Collected(QStringLiteral("third.txt")) == "abc"; }));
     QVERIFY(f.WaitForPassEnd());
@@ -121,6 +129,35 @@ void StatusTests::aResultNotChosenYetIsNotSaidToBeMissing() {
     QVERIFY(f.TickUntil([&] { return f.watch->m_nPasses.load() > nPasses; }));
     QVERIFY(f.WaitForPassEnd());
     QCOMPARE(AfterTime(f.window->StatusText()), QStringLiteral("ResultDirectory が見つからないためｺﾋﾟｰしませんでした"));
+}
+
+// The progress counts the files the pass copies, and their bytes: not a
+// file a newer one of its name keeps out, nor one whose copy holds it
+// already. The pass's line gives its own figures, "in all" the run's.
+void StatusTests::theProgressCountsTheFilesToCopy() {
+    CWindowFixture f;
+    f.Write(QStringLiteral("kept.txt"), "kept");
+    QVERIFY(f.Arm());
+    QVERIFY(f.TickUntil([&] { return f.Collected(QStringLiteral("kept.txt")) == "kept"; }));
+    QVERIFY(f.WaitForPassEnd());
+
+    CPassGate gate(*f.watch, 1);
+    const QString older = f.Write(QStringLiteral("a/same.txt"), "older");
+    QFile file(older);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-50), QFileDevice::FileModificationTime));
+    file.close();
+    f.Write(QStringLiteral("b/same.txt"), "newest");
+    f.Write(QStringLiteral("new.txt"), "new");
+    QVERIFY(f.TickUntil([&] { return gate.IsHeld(); }));
+    // new.txt and b/same.txt: 2 files of 9 bytes.
+    QTRY_VERIFY2(f.window->StatusText().contains(QStringLiteral(" / 2 ﾌｧｲﾙ, ")) &&
+                     f.window->StatusText().contains(QStringLiteral(" / 9 ﾊﾞｲﾄ")),
+                 qPrintable(f.window->StatusText()));
+    gate.Open();
+    QVERIFY(f.WaitForPassEnd());
+    QCOMPARE(AfterTime(f.window->StatusText()),
+             QStringLiteral("2 ﾌｧｲﾙ, 9 ﾊﾞｲﾄ をｺﾋﾟｰしました") + NotKept(1) + QStringLiteral(" — ") + Totals(3, 13, 1));
 }
 
 void StatusTests::aPassThatCouldNotCopySaysSo_data() {
