@@ -13,6 +13,11 @@ struct LargeTree {
     int tops;          // directories below the root
     int leavesPerTop;  // directories below each of those
     int filesPerLeaf;
+    // Files named by their place in their leaf ("n00" ...), so that every
+    // name is shared by a file in each leaf, and all of them written after
+    // the reference time; else each file's name is its own, and a tenth
+    // of them are newer.
+    bool sharedNames = false;
 
     int Leaves() const { return tops * leavesPerTop; }
     long Files() const { return static_cast<long>(Leaves()) * filesPerLeaf; }
@@ -33,6 +38,9 @@ constexpr LargeTree kFiles1M{"files1m", 100, 100, 100};
 constexpr LargeTree kFiles100k{"files100k", 10, 100, 100};
 // One directory of 200,000 files.
 constexpr LargeTree kDirectory200k{"dir200k", 1, 1, 200000};
+// The million files' shape with 100 names, each shared by 10,000 files, all
+// of them candidates: what a candidate costs when its name is shared.
+constexpr LargeTree kShared1M{"shared1m", 100, 100, 100, true};
 
 // The share of a large tree's files written after the reference time
 // (every tenth, by a seeded shuffle): the candidates of a watch whose

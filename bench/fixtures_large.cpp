@@ -2,7 +2,8 @@
 // LargeTrees.h, every file empty (a million small files would take 4 GiB of
 // blocks; a stat, a listing and an inotify event cost the same for an empty
 // file), every tenth written after the reference time and the rest before
-// it, times set explicitly as for the other trees. A tree that was there is
+// it (every file, in the tree of shared names), times set explicitly as for
+// the other trees. A tree that was there is
 // removed first, so a maker stopped halfway leaves no part of one behind
 // (the stamp is written only after the maker ends).
 //
@@ -30,7 +31,7 @@ void MakeLargeTree(const std::string& root, const qmbench::LargeTree& shape, uin
     std::vector<int> order(static_cast<size_t>(files));
     std::iota(order.begin(), order.end(), 0);
     for (long i = files - 1; i > 0; --i) std::swap(order[i], order[rng.Below(static_cast<uint64_t>(i) + 1)]);
-    std::vector<bool> newer(static_cast<size_t>(files), false);
+    std::vector<bool> newer(static_cast<size_t>(files), shape.sharedNames);
     for (long i = 0; i < files / qmbench::kLargeNewerEvery; ++i) newer[order[i]] = true;
 
     for (int top = 0; top < shape.tops; ++top) {
@@ -44,7 +45,10 @@ void MakeLargeTree(const std::string& root, const qmbench::LargeTree& shape, uin
         MakeDir(directory);
         for (int i = 0; i < shape.filesPerLeaf; ++i, ++file) {
             char name[32];
-            std::snprintf(name, sizeof name, "/f%07ld", file);
+            if (shape.sharedNames)
+                std::snprintf(name, sizeof name, "/n%02d", i);
+            else
+                std::snprintf(name, sizeof name, "/f%07ld", file);
             const int64_t sec = newer[file] ? NewTime(rng) : OldTime(rng);
             WriteFile(directory + name, nullptr, 0, sec, Nanos(rng));
         }
@@ -63,5 +67,6 @@ int main(int argc, char** argv) {
     MakeLargeTree(out + "/" + qmbench::kFiles100k.name, qmbench::kFiles100k, 11);
     MakeLargeTree(out + "/" + qmbench::kDirectory200k.name, qmbench::kDirectory200k, 12);
     MakeLargeTree(out + "/" + qmbench::kFiles1M.name, qmbench::kFiles1M, 13);
+    MakeLargeTree(out + "/" + qmbench::kShared1M.name, qmbench::kShared1M, 14);
     return 0;
 }

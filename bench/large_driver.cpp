@@ -272,7 +272,7 @@ double InotifywaitArm(const std::string& tree) {
 }
 
 struct MemoryFigures {
-    std::map<std::string, double> now, fixed, epoch;
+    std::map<std::string, double> now, fixed, epoch, shared;
 };
 
 // The arm and the first walk of the million files, whole process against
@@ -339,6 +339,11 @@ MemoryFigures MeasureFirstWalk(const Options& o, const NewFileFigures& million) 
         Emptied(result)();
         if (Run({g_self, "firstwalk", tree, result, report, name}).status == 0) *figures = ReadReport(report);
     }
+    // A million candidates that share a hundred names.
+    Emptied(result)();
+    if (Run({g_self, "firstwalk", Tree(o, kShared1M.name), result, report, "fixed"}).status == 0)
+        memory.shared = ReadReport(report);
+    Emptied(result)();
     return memory;
 }
 
@@ -354,14 +359,16 @@ void ReportMemory(MemoryFigures& m) {
                        (m.now["armed_heap_bytes"] - m.now["before_heap_bytes"]) / m.now["watched"]),
             "-", "<= 64 MiB", Met(peak <= 64 * 1024)});
     // A tenth of a million files written since the start is a day's work
-    // in a large tree, and held to the same bound; every file of it
-    // written since shows what a candidate costs.
+    // in a large tree, held to 48 MiB at the peak; every file of it written
+    // since shows what a candidate of a name of its own costs, each copied
+    // (the files are empty, and empty files are collected). What a pass
+    // holds after it is the index and a record of each copy.
     struct Variant {
         const char* label;
         std::map<std::string, double>* figures;
         bool bounded;
     };
-    for (const Variant& variant : {Variant{"a tenth of the files written since", &m.fixed, true},
+    for (const Variant& variant : {Variant{"a tenth written since", &m.fixed, true},
                                    Variant{"every file written since", &m.epoch, false}}) {
         const char* label = variant.label;
         std::map<std::string, double>* r = variant.figures;
@@ -373,13 +380,30 @@ void ReportMemory(MemoryFigures& m) {
         const double candidates = (*r)["candidates"];
         const double perCandidate = (IndexBytes(*r) - IndexBytes(m.now)) / candidates;
         AddRow({std::string("memory at 1,000,000 files, ") + label +
-                    Format(" (%.0f candidates): peak resident", candidates),
+                    Format(" (%.0f candidates, each copied): peak resident", candidates),
                 MiB((*r)["walked_peak_kib"]),
-                Format("index %.0f B per candidate", perCandidate) +
-                    Format(", %.1f MiB held after the pass", (*r)["walked_rss_kib"] / 1024),
-                "-", variant.bounded ? "<= 64 MiB" : "-",
-                variant.bounded ? Met((*r)["walked_peak_kib"] <= 64 * 1024) : "-"});
+                Format("held: %.0f B per candidate, index and copy record", perCandidate) +
+                    Format(", %.1f MiB resident after the pass", (*r)["walked_rss_kib"] / 1024),
+                "-", variant.bounded ? "<= 48 MiB" : "-",
+                variant.bounded ? Met((*r)["walked_peak_kib"] <= 48 * 1024) : "-"});
     }
+    // A million candidates of a hundred names: a candidate alone, its
+    // name's cost spread over 10,000 of them, at most 100 bytes held; the
+    // peak above the arm is shown beside it.
+    std::map<std::string, double>& r = m.shared;
+    if (r.empty()) {
+        AddNote("memory, a million candidates of shared names: THE RUN FAILED");
+        CountMissed();
+        return;
+    }
+    const double candidates = r["candidates"];
+    const double held = (IndexBytes(r) - IndexBytes(m.now)) / candidates;
+    const double peakAbove = ((r["walked_peak_kib"] - r["armed_rss_kib"]) * 1024 - IndexBytes(m.now)) / candidates;
+    AddRow({Format("memory, %.0f candidates of 100 names: held per candidate", candidates),
+            Format("%.0f B", held),
+            Format("peak %.1f MiB resident", r["walked_peak_kib"] / 1024) +
+                Format(", %.0f B per candidate above the arm", peakAbove),
+            "-", "<= 100 B", Met(held <= 100)});
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 // quillmere-collect TARGET RESULT: the watch of the desktop programs for
 // shells, scripts and servers. Exit status 0 when done or stopped by a
 // signal (also in the middle of the arm, or while a TARGET is waited for),
-// 1 when a pass of --once raised a file or memory error or could not keep
-// its state, or the output could not be written, 2 for a wrong argument, a
-// refused result, a state file that is not taken, or a target that cannot
-// be watched (one that does not exist yet, unless it is waited for: a
-// person who mistyped it hears at once, a service started before its file
-// system was mounted waits).
+// 1 when a pass of --once raised a file or memory error, met a file or
+// directory it could not read, or could not keep its state, or the output
+// could not be written, 2 for a wrong argument, a refused result, a state
+// file that is not taken, or a target that cannot be watched (one that does
+// not exist yet, unless it is waited for: a person who mistyped it hears at
+// once, a service started before its file system was mounted waits).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,7 +172,7 @@ int Collect(const CollectOptions& options, int64_t start, COutput& out, COutput&
         report.SayEveryPass(true);
         report.SayWatching(OnceText(target, since, result), watch.ReferenceTime());
         const PassOutcome outcome = watch.RunPassNow();
-        if (outcome.Failed()) return kExitFailed;
+        if (outcome.Failed() || !outcome.unreadable.empty()) return kExitFailed;
         if (outcome.ending == PassOutcome::resultRefused || outcome.ending == PassOutcome::targetRefused)
             return kExitRefused;
         // What it copied would be copied again by the next run.

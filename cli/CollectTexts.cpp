@@ -40,6 +40,12 @@ std::string PassLineText(const std::string& time, const PassOutcome& outcome) {
                          ", {count} not collected: newer files have the same names", notKept),
                      {{"count", std::to_string(notKept)}});
     }
+    uint64_t unreadable = 0;
+    for (const PassError& file : outcome.unreadable) unreadable += file.repeated ? 0 : 1;
+    if (unreadable != 0)
+        line += Fill(TrN(", {count} not collected: it could not be read",
+                         ", {count} not collected: they could not be read", unreadable),
+                     {{"count", std::to_string(unreadable)}});
     if (outcome.ending == PassOutcome::stopped) line += Tr(", stopped");
     return line;
 }
@@ -55,10 +61,16 @@ std::string NotKeptFileText(const std::string& kept, const std::string& notKept)
 
 std::string TotalsText(const RunTotals& totals) {
     const auto passes = static_cast<uint64_t>(totals.passes);
-    return Fill(
+    std::string line = Fill(
         TrN("Stopped after {count} pass: {copied} in all", "Stopped after {count} passes: {copied} in all", passes),
         {{"count", std::to_string(passes)},
          {"copied", CopiedText(static_cast<uint64_t>(totals.copied), totals.bytes)}});
+    if (totals.notCollected != 0) {
+        const auto notCollected = static_cast<uint64_t>(totals.notCollected);
+        line += Fill(TrN(", {count} not collected", ", {count} not collected", notCollected),
+                     {{"count", std::to_string(notCollected)}});
+    }
+    return line;
 }
 
 std::string ListingProgressText() { return Tr("Listing the files of the tree..."); }

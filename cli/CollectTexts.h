@@ -14,13 +14,16 @@
 std::string WatchingText(const std::string& target, const std::string& since, const std::string& result);
 // --once begins its pass.
 std::string OnceText(const std::string& target, const std::string& since, const std::string& result);
-// A pass's line: its time, what it copied, the files of a shared name it
-// left out, and whether a stop ended it.
+// A pass's line: its time, what it copied, the files it left out that no
+// pass before had told of (for a newer file of their name, or because they
+// could not be read), and whether a stop ended it.
 std::string PassLineText(const std::string& time, const PassOutcome& outcome);
 // --verbose: one file copied, and one left out for a newer of its name.
 std::string CopiedFileText(const std::string& source, uint64_t bytes);
 std::string NotKeptFileText(const std::string& kept, const std::string& notKept);
-// The run's work, said when a stop ends it.
+// The run's work, said when a stop ends it: its passes, their copies, and
+// the files they did not collect, each counted by the pass that left it
+// out.
 std::string TotalsText(const RunTotals& totals);
 
 // The progress line: while the tree is listed, then the files and bytes

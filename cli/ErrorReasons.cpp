@@ -41,6 +41,7 @@ const struct {
     {ELOOP, N_("Too many levels of symbolic links")},
     {EOVERFLOW, N_("Value too large for defined data type")},
     {EOPNOTSUPP, N_("Operation not supported")},
+    {ENOBUFS, N_("No buffer space available")},
     {ENOTCONN, N_("Transport endpoint is not connected")},
     {ETIMEDOUT, N_("Connection timed out")},
     {EHOSTDOWN, N_("Host is down")},

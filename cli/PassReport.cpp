@@ -46,23 +46,19 @@ void CPassReport::EndPass(const PassOutcome& outcome) {
         return;
     }
     case PassOutcome::failed:
-        // An error said at the pass before is not said again.
+    case PassOutcome::completed:
+    case PassOutcome::stopped:
+        // What was said at a pass before is not said again.
+        for (const PassError& file : outcome.unreadable)
+            if (!file.repeated) ErrorAbout("unreadable", file.path, file.error, PassErrorText(file));
         for (const PassError& error : outcome.errors)
             if (!error.repeated)
                 ErrorAbout(error.kind == PassError::memory ? "memory" : "file", error.path,
                            error.kind == PassError::memory ? ENOMEM : error.error, PassErrorText(error));
         break;
-    case PassOutcome::completed:
-    case PassOutcome::stopped:
-        break;
     }
     m_refusalSaid.clear();
     if (m_bJson) {
-        for (const PassError& entry : outcome.unreadable)
-            if (!entry.repeated) {
-                m_json.Error("unreadable", entry.path, entry.error, PassErrorText(entry));
-                m_bToldInPass = true;
-            }
         if ((outcome.copied != 0 || m_everyPass || m_bToldInPass) && IsJsonTold()) m_json.Pass(m_passTime, outcome);
         return;
     }

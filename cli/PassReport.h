@@ -3,7 +3,9 @@
 // pass that copied anything (its time, the files copied and their bytes,
 // the files a newer one of the same name kept out), with --verbose a line
 // for each copied file and each file kept out as well, and the run's totals
-// when a stop ends it. On standard error: errors always, notices unless
+// when a stop ends it. On standard error: errors always (each file or
+// directory that could not be read among them, once while it stays so),
+// notices unless
 // --quiet, and on a terminal the progress line of a long pass. Every line
 // goes through PrintableText whole, and the progress line is wiped before
 // any of them. With --json, standard output carries the JSON lines of

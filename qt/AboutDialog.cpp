@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "AppTexts.h"
+#include "QuillmereVersion.h"
 #include "Texts.h"
 
 // A caption and a close button, as the Windows box has; nothing to minimise.
@@ -23,8 +24,11 @@ CAboutDialog::CAboutDialog(QWidget* pOwner)
     icon->setPixmap(ProgramIcon().pixmap(QSize(extent, extent)));
     icon->setAlignment(Qt::AlignTop);
 
+    // The Windows box's words, with the version this build has, in full.
     // Plain text: an ampersand shows as itself.
-    auto* version = new QLabel(FromText(QM_TEXT_VERSION_LINE), this);
+    const QString versionLine =
+        QStringLiteral("%1 Version %2").arg(FromText(QM_TEXT_APP_TITLE), QStringLiteral(QM_VERSION_TEXT));
+    auto* version = new QLabel(versionLine, this);
     version->setObjectName(QStringLiteral("versionLine"));
     version->setTextFormat(Qt::PlainText);
     auto* copyright = new QLabel(FromText(QM_TEXT_COPYRIGHT_LINE), this);

@@ -1,5 +1,6 @@
 // The About box: the program's icon, the version line, the copyright line
-// and OK, as on Windows.
+// and OK, as on Windows; the version line gives the version of the build
+// (QuillmereVersion.h), where the Windows box keeps its own text.
 #pragma once
 
 #include <QDialog>

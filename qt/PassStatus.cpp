@@ -8,7 +8,10 @@
 #include <QDateTime>
 #include <QLocale>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
+#include "Language.h"
 #include "Texts.h"
 #include "WatchTexts.h"
 
@@ -40,6 +43,40 @@ QString FailureText(const PassOutcome& outcome) {
     const auto nFiles = std::count_if(outcome.errors.begin(), outcome.errors.end(),
                                       [](const PassError& error) { return error.kind == PassError::file; });
     return PassStatus::tr("%1 could not be collected").arg(Files(nFiles));
+}
+
+// The files this pass left out that no pass before had told of, for a
+// newer file of their name or because they cannot be read, after what else
+// it did; alone, with the time, where it did nothing else.
+QString WithNotCollected(const QString& time, const QString& did, const PassOutcome& outcome) {
+    const int nNewer = outcome.notKept;
+    const int nUnread = outcome.NotCollected() - outcome.notKept;
+    if (nNewer + nUnread == 0) return did;
+    QString why;
+    if (nUnread == 0)
+        why = PassStatus::tr("%1 not collected: a newer file has the same name").arg(Files(nNewer));
+    else if (nNewer == 0)
+        why = PassStatus::tr("%1 not collected: cannot be read").arg(Files(nUnread));
+    else
+        why = PassStatus::tr("%1 not collected: %2 for a newer file of the same name, %3 cannot be read")
+                  .arg(Files(nNewer + nUnread), Number(nNewer), Number(nUnread));
+    if (!did.isEmpty()) return PassStatus::tr("%1; %2", "what a pass did; the files it did not collect").arg(did, why);
+    return PassStatus::tr("%1 %2", "time, the files a pass did not collect").arg(time, why);
+}
+
+// Why a file cannot be read, in the C library's words, and in Japanese for
+// the reasons that refuse a read (the command line's words for them).
+QString Reason(int error) {
+    switch (error) {
+    case EACCES:
+        return PassStatus::tr("Permission denied");
+    case EPERM:
+        return PassStatus::tr("Operation not permitted");
+    default:
+        break;
+    }
+    const char* reason = ProgramLanguage() == Language::english ? strerrordesc_np(error) : nullptr;
+    return reason != nullptr ? QString::fromUtf8(reason) : PassStatus::tr("System error %1").arg(error);
 }
 
 }  // namespace
@@ -88,35 +125,42 @@ StatusText PassEndText(const PassOutcome& outcome, const QTime& ended) {
         return PlainStatus(
             PassStatus::tr("%1 %2", "time, why nothing was copied").arg(time, FromText(TargetRefusalText())));
     case PassOutcome::stopped:
-        return PlainStatus(PassStatus::tr("%1 Copy stopped after %2").arg(time, copied));
+        return PlainStatus(
+            WithNotCollected(time, PassStatus::tr("%1 Copy stopped after %2").arg(time, copied), outcome));
     case PassOutcome::failed:
         if (outcome.copied == 0)
-            return PlainStatus(PassStatus::tr("%1 Copy failed: %2").arg(time, FailureText(outcome)));
-        return PlainStatus(PassStatus::tr("%1 Copy failed: %2; %3 copied").arg(time, FailureText(outcome), copied));
+            return PlainStatus(
+                WithNotCollected(time, PassStatus::tr("%1 Copy failed: %2").arg(time, FailureText(outcome)), outcome));
+        return PlainStatus(WithNotCollected(
+            time, PassStatus::tr("%1 Copy failed: %2; %3 copied").arg(time, FailureText(outcome), copied), outcome));
     case PassOutcome::completed:
         break;
     }
     if (outcome.waitingForRoom > 0) {
         const QString waiting = Files(outcome.waitingForRoom);
-        if (outcome.copied == 0)
-            return PlainStatus(PassStatus::tr("%1 No room yet in the result directory for %2").arg(time, waiting));
-        return PlainStatus(
-            PassStatus::tr("%1 Copied %2; no room yet in the result directory for %3").arg(time, copied, waiting));
+        const QString did =
+            outcome.copied == 0
+                ? PassStatus::tr("%1 No room yet in the result directory for %2").arg(time, waiting)
+                : PassStatus::tr("%1 Copied %2; no room yet in the result directory for %3").arg(time, copied, waiting);
+        return PlainStatus(WithNotCollected(time, did, outcome));
     }
-    return CopiedText(outcome, ended);
+    const StatusText copiedText = CopiedText(outcome, ended);
+    if (!copiedText.IsEmpty()) return copiedText;
+    return PlainStatus(WithNotCollected(time, QString(), outcome));
 }
 
 StatusText CopiedText(const PassOutcome& outcome, const QTime& ended) {
     if (outcome.copied == 0) return {};
-    return PlainStatus(PassStatus::tr("%1 Copied %2").arg(Clock(ended), Amount(outcome.copied, Signed(outcome.bytes))));
+    const QString time = Clock(ended);
+    return PlainStatus(WithNotCollected(
+        time, PassStatus::tr("%1 Copied %2").arg(time, Amount(outcome.copied, Signed(outcome.bytes))), outcome));
 }
 
 StatusText TotalsText(const RunTotals& totals) {
-    if (totals.copied == 0 && totals.notKept == 0) return {};
+    if (totals.copied == 0 && totals.notCollected == 0) return {};
     const QString copied = Amount(totals.copied, Signed(totals.bytes));
-    if (totals.notKept == 0) return PlainStatus(PassStatus::tr("in all %1").arg(copied));
-    return PlainStatus(PassStatus::tr("in all %1; %2 not collected (a newer file has the same name)")
-                           .arg(copied, Files(totals.notKept)));
+    if (totals.notCollected == 0) return PlainStatus(PassStatus::tr("in all %1").arg(copied));
+    return PlainStatus(PassStatus::tr("in all %1; %2 not collected").arg(copied, Files(totals.notCollected)));
 }
 
 StatusText BeingWrittenText(int nFiles) {
@@ -124,10 +168,35 @@ StatusText BeingWrittenText(int nFiles) {
     return PlainStatus(PassStatus::tr("%1 still being written").arg(Files(nFiles)));
 }
 
-StatusText Beside(const StatusText& first, const StatusText& second) {
-    if (first.IsEmpty()) return second;
-    if (second.IsEmpty()) return first;
-    const QString path = first.pathLength > 0 ? first.Path() : second.Path();
-    return StatusWithPath(
-        PassStatus::tr("%1 — %2", "a status, and another beside it").arg(MarkedText(first), MarkedText(second)), path);
+QString UnreadableText(const std::vector<PassError>& entries) {
+    if (entries.empty()) return QString();
+    // A few by name: the notice line is for a glance, the rest a count.
+    constexpr size_t kNamed = 5;
+    QStringList named;
+    for (size_t i = 0; i < entries.size() && i < kNamed; ++i)
+        named.append(PassStatus::tr("'%1' (%2)", "a path, and why it cannot be read")
+                         .arg(FromPath(entries[i].path), Reason(entries[i].error)));
+    QString list = named.join(PassStatus::tr(", ", "between two paths"));
+    if (entries.size() > kNamed)
+        list = PassStatus::tr("%1 and %2 more").arg(list, Number(Signed(entries.size() - kNamed)));
+    return entries.size() == 1 ? PassStatus::tr("Not collected, for it cannot be read: %1.").arg(list)
+                               : PassStatus::tr("Not collected, for they cannot be read: %1.").arg(list);
+}
+
+QStringList TypicalStatusParts() {
+    // A large run's figures: every digit a figure of its own width.
+    constexpr int kFiles = 99999;
+    constexpr qint64 kBytes = 99999999999;
+    PassOutcome pass;
+    pass.copied = kFiles;
+    pass.bytes = kBytes;
+    RunTotals totals;
+    totals.copied = kFiles;
+    totals.bytes = kBytes;
+    PassSoFar soFar;
+    soFar.listed = soFar.copied = kFiles;
+    soFar.listedBytes = soFar.bytes = kBytes;
+    const int64_t now = QDateTime::currentMSecsSinceEpoch() * 1000000;
+    return {ArmedText(now).text, CopiedText(pass, QTime::currentTime()).text, TotalsText(totals).text,
+            ProgressText(soFar).text, TargetWaitsText().text, BeingWrittenText(kFiles).text};
 }

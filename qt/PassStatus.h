@@ -27,18 +27,25 @@ StatusText StoppingText();
 // A target chosen during a pass, which takes over when the pass ends.
 StatusText TargetWaitsText();
 // What a pass that ended at ended did: what it copied, why it could copy
-// nothing or not all, what waits for room. Empty for a pass that completed
-// without copying anything: it has nothing to tell.
+// nothing or not all, what waits for room, and the files it left out that
+// no pass before had told of (for a newer file of their name, or because
+// they cannot be read). Empty for a pass that completed without copying or
+// leaving out anything: it has nothing to tell.
 StatusText PassEndText(const PassOutcome& outcome, const QTime& ended);
-// What a pass that ended at ended copied, whatever else it has to say;
-// empty when it copied nothing.
+// What a pass that ended at ended copied, and the files it left out,
+// whatever else it has to say; empty when it copied nothing.
 StatusText CopiedText(const PassOutcome& outcome, const QTime& ended);
 // Files written and not closed yet, collected once they are whole; empty
 // for none.
 StatusText BeingWrittenText(int nFiles);
-// What every pass since the start copied, and the files a newer one of the
-// same name keeps out now; empty while both are none.
+// What every pass since the start copied, and the files they left out, in
+// all; empty while both are none.
 StatusText TotalsText(const RunTotals& totals);
-// second beside first (the totals beside a pass, a notice beside the
-// progress); either may be empty.
-StatusText Beside(const StatusText& first, const StatusText& second);
+// The notice of the files and directories that could not be read, so are
+// not collected: the first few by path with the reason, the rest counted;
+// empty for none.
+QString UnreadableText(const std::vector<PassError>& entries);
+// Statuses of each kind that this line shows most, with large figures:
+// the line is as wide as the widest of them wants, so that each part of a
+// status has a line of its own at the most.
+QStringList TypicalStatusParts();

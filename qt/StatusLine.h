@@ -1,11 +1,18 @@
-// The window's status line: one line that is never cut off. A text too
-// long for the line's width is shortened in the middle of its path, so the
-// words around the path and both ends of the path stay; a text without a
-// path, or one whose words alone are too long, loses its end. The whole
-// text is in the tooltip, whatever shows.
+// The window's status line, never cut: a status that fits the line's width
+// shows on one line; one that does not shows each of its parts on a line of
+// its own, and a part too long for a line goes on at a word's end (or, in
+// Japanese, between any two characters). A path too long for a whole line
+// is shortened in its middle, so that both its ends stay; nothing else is
+// ever left out. The line is two lines high at the least, so that the
+// window keeps its height as statuses of one part and of two come and go,
+// and as high as its text needs beyond that (the notice line's way with a
+// height that follows the width, NoticeLine.h). It is as wide as the
+// widest of its typical parts wants, in the font it has. Its text can be
+// selected and copied.
 #pragma once
 
 #include <QLabel>
+#include <QStringList>
 
 #include "StatusText.h"
 
@@ -16,6 +23,12 @@ public:
 
     void SetStatus(const StatusText& status);
     const StatusText& Status() const { return m_status; }
+    // The texts the line's width is made for, one on a line.
+    void SetTypicalParts(const QStringList& parts);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
     void resizeEvent(QResizeEvent* pEvent) override;
@@ -24,6 +37,11 @@ protected:
 private:
     void ShowFitted();
     QString Fitted(int nWidth) const;
+    QString FittedPath(int nWidth) const;
+    int WrappedHeight() const;
+    int AskedHeight() const;
 
     StatusText m_status;
+    QStringList m_typicalParts;
+    int m_nHeightAsked = -1;
 };

@@ -4,6 +4,7 @@
 
 #include "FileClock.h"
 #include "PassStatus.h"
+#include "RefusalTexts.h"
 #include "Texts.h"
 #include "WatchTexts.h"
 
@@ -80,12 +81,14 @@ void CWatchController::ChooseTarget(const std::string& path) {
 // watch; no pass comes before the arm is done.
 void CWatchController::ApplyTarget(const std::string& path) {
     if (!m_pWatch->ProposeTargetDirectory(path)) {
-        emit ChoiceRefused(FromText(TargetHoldsResultText()));
+        emit ChoiceRefused(RefusalText(TargetHoldsResultText(), path, m_pWatch->ResultPath()));
         return;
     }
     if (m_pWatch->IsWatching()) m_pWatch->Stop();
     m_nBeingWritten = 0;
     emit DirectoriesChanged();
+    m_unreadable.clear();
+    m_unreadableAt.clear();
     ShowNotice();
     // An arm under way is for the old tree: it gives up, and its tree, if it
     // still comes, is let go of.
@@ -123,15 +126,31 @@ void CWatchController::ShowNotice() {
     } else if (m_pWatch->IsPolling()) {
         notice = FromText(PollingText(m_pWatch->BlindParts(), m_pWatch->PollSeconds(), false));
     }
+    const QString unreadable = UnreadableText(m_unreadable);
+    if (!unreadable.isEmpty()) notice = notice.isEmpty() ? unreadable : notice + QLatin1Char('\n') + unreadable;
     if (notice == m_strNotice) return;
     m_strNotice = notice;
     emit NoticeChanged(notice);
 }
 
+// Each file or directory that could not be read is named once, and stays
+// named while the tree is watched: a pass names it again only after it
+// changed (repeated says it did not), and only a pass that looks at it
+// names it at all, so a pass without it says nothing of it.
+void CWatchController::NoteUnreadable(const PassOutcome& outcome) {
+    for (const PassError& entry : outcome.unreadable) {
+        const auto [at, bNew] = m_unreadableAt.emplace(entry.path, m_unreadable.size());
+        if (bNew)
+            m_unreadable.push_back(entry);
+        else
+            m_unreadable[at->second] = entry;
+    }
+}
+
 void CWatchController::ChooseResult(const std::string& path) {
     if (IsClosing()) return;
     if (!m_pWatch->ProposeResultDirectory(path)) {
-        emit ChoiceRefused(FromText(ResultInTreeText()));
+        emit ChoiceRefused(RefusalText(ResultInTreeText(), m_pWatch->TargetPath(), path));
         return;
     }
     emit DirectoriesChanged();
@@ -202,6 +221,8 @@ void CWatchController::OnPassFinished() {
         return;
     }
     SetState(State::idle);
+    NoteUnreadable(outcome);
+    ShowNotice();
     ShowPassEnd(outcome);
     if (m_pendingTarget) {
         const std::string target = std::move(*m_pendingTarget);
@@ -226,7 +247,10 @@ void CWatchController::ShowPassEnd(const PassOutcome& outcome) {
     const QTime ended = QTime::currentTime();
     const StatusText copied = CopiedText(outcome, ended);
     if (!copied.IsEmpty()) m_lastCopied = copied;
-    StatusText said = PassEndText(outcome, ended);
+    // Before a result directory is chosen, none is missing: the pass that
+    // found none has nothing to tell.
+    const bool bResultUnchosen = outcome.ending == PassOutcome::noResult && m_pWatch->ResultPath().empty();
+    StatusText said = bResultUnchosen ? StatusText() : PassEndText(outcome, ended);
     if (said.IsEmpty()) said = m_lastCopied.IsEmpty() ? ArmedText(m_pWatch->ReferenceTime()) : m_lastCopied;
     SetStatus(Beside(said, TotalsText(m_pWatch->Totals())));
 }

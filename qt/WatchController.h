@@ -21,9 +21,11 @@
 #include <QString>
 #include <QThread>
 #include <QTimer>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "StatusText.h"
 #include "WatchWorker.h"
@@ -84,7 +86,8 @@ signals:
     void ChoiceRefused(const QString& text);
     void StatusChanged(const StatusText& status);
     // What the watch cannot see by itself and does instead (polling, an
-    // inotify limit); empty when it sees every change.
+    // inotify limit), and the files and directories of the tree that could
+    // not be read; empty when it sees every change and has read everything.
     void NoticeChanged(const QString& text);
     // A pass failed; no pass starts until ReportDismissed.
     void ReportNeeded(const QString& text, bool bMemory);
@@ -107,6 +110,7 @@ private:
     void ShowPassStatus();
     void ShowPassEnd(const PassOutcome& outcome);
     void ShowNotice();
+    void NoteUnreadable(const PassOutcome& outcome);
     void SetStatus(const StatusText& status);
     void ShowStatus();
 
@@ -131,6 +135,10 @@ private:
     int m_nBeingWritten = 0;
     StatusText m_lastCopied;  // what the last pass that copied anything copied, since the arm
     QString m_strNotice;
+    // The files and directories of the tree the passes could not read, each
+    // once, in the order they were first met, since the arm.
+    std::vector<PassError> m_unreadable;
+    std::map<std::string, size_t> m_unreadableAt;  // by path, the index in m_unreadable
 
     // The running pass's progress, shown a few times a second rather than
     // once per file, and not at all for a pass that copies nothing and is

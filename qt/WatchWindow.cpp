@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
-#include <QStatusBar>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -18,6 +17,7 @@
 #include "AppTexts.h"
 #include "MessageBoxes.h"
 #include "NoticeLine.h"
+#include "PassStatus.h"
 #include "StartDirectory.h"
 #include "StatusLine.h"
 #include "Texts.h"
@@ -102,20 +102,16 @@ void CWatchWindow::BuildContent() {
     exitRow->addStretch();
     exitRow->addWidget(m_pExit);
 
-    // The status line: a long text is shortened rather than widening the
-    // window.
+    // The status line, with its margins the labels': its text begins where
+    // theirs does. What the watch cannot see by itself, while it holds:
+    // below everything else, so that the window grows downwards for it and
+    // shrinks back when it goes, and no control moves from under the
+    // pointer meanwhile. It takes no room while it is empty.
+    const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, this);
     m_pStatusLine = new CStatusLine(this);
     m_pStatusLine->setObjectName(QStringLiteral("statusLine"));
-    auto* statusBar = new QStatusBar(this);
-    statusBar->setObjectName(QStringLiteral("statusBar"));
-    statusBar->setSizeGripEnabled(false);
-    statusBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    statusBar->addWidget(m_pStatusLine, 1);
-    // What the watch cannot see by itself, while it holds: below everything
-    // else, so that the window grows downwards for it and shrinks back when
-    // it goes, and no control moves from under the pointer meanwhile. It
-    // takes no room while it is empty.
-    const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, this);
+    m_pStatusLine->setContentsMargins(margin, margin / 2, margin, margin / 2);
+    m_pStatusLine->SetTypicalParts(TypicalStatusParts());
     m_pNoticeLine = new CNoticeLine(this);
     m_pNoticeLine->setObjectName(QStringLiteral("noticeLine"));
     m_pNoticeLine->setContentsMargins(margin, margin / 2, margin, margin / 2);
@@ -129,9 +125,10 @@ void CWatchWindow::BuildContent() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addLayout(content);
-    layout->addWidget(statusBar);
+    layout->addWidget(m_pStatusLine);
     layout->addWidget(m_pNoticeLine);
-    // Wider for long paths; as tall as the content, no taller and no less.
+    // As wide as the status wants, or wider for long paths; as tall as the
+    // content, no taller and no less.
     layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
     // Tab order as on Windows: "&Exit" first, then each field and its button.

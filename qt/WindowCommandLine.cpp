@@ -3,30 +3,118 @@
 #include "AppTexts.h"
 #include "QuillmereVersion.h"
 
+namespace {
+
+// Qt's own options, as Qt 6 takes them out of the arguments, with one dash
+// or two: the application's, the GUI's and the X11 platform's (which other
+// platforms leave alone, and which are then harmless).
+enum class QtForm {
+    flag,           // -reverse
+    value,          // -platform NAME
+    valueOrJoined,  // -style NAME or -style=NAME
+    joined,         // -qmljsdebugger=PORT only
+};
+struct QtOption {
+    const char* name;
+    QtForm form;
+};
+constexpr QtOption kQtOptions[] = {
+    {"platform", QtForm::value},
+    {"platformpluginpath", QtForm::value},
+    {"platformtheme", QtForm::value},
+    {"plugin", QtForm::value},
+    {"qwindowgeometry", QtForm::value},
+    {"qwindowicon", QtForm::value},
+    {"qwindowtitle", QtForm::value},
+    {"session", QtForm::value},
+    {"style", QtForm::valueOrJoined},
+    {"stylesheet", QtForm::valueOrJoined},
+    {"qmljsdebugger", QtForm::joined},
+    {"reverse", QtForm::flag},
+    {"widgetcount", QtForm::flag},
+    {"testability", QtForm::flag},
+    {"display", QtForm::value},
+    {"geometry", QtForm::value},
+    {"name", QtForm::value},
+    {"title", QtForm::value},
+    {"icon", QtForm::value},
+    {"visual", QtForm::value},
+    {"nograb", QtForm::flag},
+    {"dograb", QtForm::flag},
+};
+
+// How many arguments Qt's option at arg takes, itself included: 0 when arg
+// is none of Qt's, -1 when it lacks the value it needs.
+int QtOptionLength(const std::string& arg, bool bValueFollows) {
+    // "--style" is "-style" to Qt.
+    const size_t start = arg.compare(0, 2, "--") == 0 ? 2 : 1;
+    const size_t equals = arg.find('=', start);
+    const std::string name = arg.substr(start, equals == std::string::npos ? std::string::npos : equals - start);
+    for (const QtOption& option : kQtOptions) {
+        if (name != option.name) continue;
+        const bool bJoined = equals != std::string::npos;
+        switch (option.form) {
+        case QtForm::flag:
+            return bJoined ? 0 : 1;
+        case QtForm::value:
+            if (bJoined) return 0;
+            return bValueFollows ? 2 : -1;
+        case QtForm::valueOrJoined:
+            if (bJoined) return 1;
+            return bValueFollows ? 2 : -1;
+        case QtForm::joined:
+            return bJoined ? 1 : 0;
+        }
+    }
+    return 0;
+}
+
+// The option's name as the user wrote it, without a value joined to it.
+std::string OptionName(const std::string& arg) {
+    return arg.compare(0, 2, "--") == 0 ? arg.substr(0, arg.find('=')) : arg;
+}
+
+}  // namespace
+
 WindowCommandLine ReadWindowCommandLine(const std::vector<std::string>& args) {
     WindowCommandLine line;
+    line.qtArguments = args.size();
+    const auto fail = [&line](const std::string& error) {
+        if (line.error.empty()) line.error = error;
+    };
     bool bOptions = true;
-    for (const std::string& arg : args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (bOptions && arg == "--") {
             bOptions = false;
+            line.qtArguments = i;
             continue;
         }
         if (bOptions && arg.size() > 1 && arg[0] == '-') {
             if (arg == "--help" || arg == "-h") {
                 line.help = true;
-            } else if (arg == "--version" || arg == "-V") {
+                continue;
+            }
+            if (arg == "--version" || arg == "-V") {
                 line.version = true;
-            } else if (line.error.empty()) {
-                const std::string name = arg.compare(0, 2, "--") == 0 ? arg.substr(0, arg.find('=')) : arg;
-                line.error = "unknown option '" + name + "'";
+                continue;
+            }
+            const bool bValueFollows = i + 1 < args.size() && args[i + 1] != "--";
+            const int nLength = QtOptionLength(arg, bValueFollows);
+            if (nLength > 0) {
+                i += static_cast<size_t>(nLength - 1);
+            } else if (nLength < 0) {
+                fail("option '" + OptionName(arg) + "' requires an argument");
+            } else {
+                fail("unknown option '" + OptionName(arg) + "'");
             }
             continue;
         }
         if (line.directories.size() == 2) {
-            if (line.error.empty()) line.error = "unexpected argument '" + arg + "'";
+            fail("unexpected argument '" + arg + "'");
             continue;
         }
-        if (arg.empty() && line.error.empty()) line.error = "a directory name cannot be empty";
+        if (arg.empty()) fail("a directory name cannot be empty");
         line.directories.push_back(arg);
     }
     return line;
@@ -47,13 +135,15 @@ std::string WindowHelpText() {
            "  -h, --help     show this help and exit\n"
            "  -V, --version  show the version and exit\n"
            "\n"
-           "Qt's own options, such as -platform, -display and -style, are taken too.\n"
+           "Qt's own options, such as -platform, -display and -style, are taken too,\n"
+           "before \"--\"; after it every argument is a directory.\n"
            "Without a display, quillmere-collect TARGET RESULT watches and collects the\n"
            "same way.\n"
            "\n"
            "Exit status: 0 when the window was closed (by Exit, Esc, its close button,\n"
            "or SIGINT, SIGTERM or SIGHUP); 1 when no display could be opened or the\n"
-           "output could not be written; 2 for a wrong argument.\n";
+           "output could not be written; 2 for a wrong argument, said before any display\n"
+           "is opened.\n";
 }
 
 std::string WindowVersionText() {

@@ -1,8 +1,9 @@
 // The arguments of quillmere: TARGET and RESULT, each optional, and --help
-// and --version, in GNU style. Qt takes its own options (-platform, -display,
-// -style ...) out of the arguments as the application is made; what is left
-// is read here. --help and --version are looked for before that too, so
-// that they answer without a display.
+// and --version, in GNU style, among Qt's own options (-platform, -display,
+// -style ...). They are read whole before the application is made, so that
+// a wrong argument is said with status 2 whether or not a display can be
+// opened; Qt's options are known by a table of those Qt 6 takes, and left
+// for Qt to take.
 #pragma once
 
 #include <string>
@@ -16,6 +17,9 @@ struct WindowCommandLine {
     // TARGET and RESULT as given, the bytes of the arguments: none, one or
     // both.
     std::vector<std::string> directories;
+    // How many of the arguments Qt is given: those before "--", so that a
+    // directory named after it is never taken for one of Qt's options.
+    size_t qtArguments = 0;
 };
 
 // Reads the arguments after the program's name. --help and --version are

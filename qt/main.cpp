@@ -1,8 +1,8 @@
 // quillmere [TARGET [RESULT]]: watches one directory tree and collects every
 // file written in it since the program started, flat by bare name, into a
-// second directory. --help and --version answer on standard output before
-// any display is opened; a wrong argument is said on standard error with
-// exit status 2, once Qt has taken its own options out of the arguments.
+// second directory. The arguments are read before any display is opened:
+// --help and --version answer on standard output, and a wrong argument is
+// said on standard error with exit status 2, with a display or without.
 //
 // Without a display Qt ends the program in QApplication's constructor with
 // qFatal, which aborts (status 134, a core dump) after advice to reinstall
@@ -154,19 +154,22 @@ int Answer(const std::string& text) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    const WindowCommandLine asked = ReadWindowCommandLine(Arguments(argc, argv));
-    if (asked.help) return Answer(WindowHelpText());
-    if (asked.version) return Answer(WindowVersionText());
-
-    InstallStartHandler(argc, argv);
-    QApplication app(argc, argv);
-    PassOnStartMessages();
-    // What Qt has left of the arguments is ours.
     const WindowCommandLine line = ReadWindowCommandLine(Arguments(argc, argv));
+    if (line.help) return Answer(WindowHelpText());
+    if (line.version) return Answer(WindowVersionText());
     if (!line.error.empty()) {
         std::fprintf(stderr, "quillmere: %s\nTry 'quillmere --help' for more information.\n", line.error.c_str());
         return kExitUsage;
     }
+
+    // Qt sees the arguments before "--" alone, and keeps them for the
+    // application's life.
+    int qtArgc = static_cast<int>(line.qtArguments) + 1;
+    std::vector<char*> qtArgv(argv, argv + qtArgc);
+    qtArgv.push_back(nullptr);
+    InstallStartHandler(qtArgc, qtArgv.data());
+    QApplication app(qtArgc, qtArgv.data());
+    PassOnStartMessages();
     QApplication::setApplicationName(FromText(QM_TEXT_APP_TITLE));
     QApplication::setWindowIcon(ProgramIcon());
     QApplication::setDesktopFileName(QStringLiteral("quillmere"));

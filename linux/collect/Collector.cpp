@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <map>
 #include <new>
 
 #include "CollectionRules.h"
 #include "CopyJobs.h"
+#include "ErrorCause.h"
 #include "FileClock.h"
 #include "PathLookup.h"
 #include "ProcessUmask.h"
@@ -46,12 +49,78 @@ Room RoomOf(const struct statvfs& fs) {
     return {static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize, static_cast<uint64_t>(fs.f_favail)};
 }
 
+// What stands for a path below the root where many are kept: a collision
+// could at worst leave one file out of what is told.
+uint64_t PathKey(const Candidate& candidate, const std::string& name) {
+    const std::hash<std::string> hash;
+    return hash(*candidate.directory) * 0x9e3779b97f4a7c15ull ^ hash(name);
+}
+
 // Whether events may have been lost for files whose copies are trusted:
 // then no record is.
 bool LosesEvents(EverythingReason reason) {
     return reason == EverythingReason::overflow || reason == EverythingReason::rootChanged ||
            reason == EverythingReason::mountChanged;
 }
+
+// The names a pass settles, each once, in byte order: those touched and,
+// after a whole walk, every name of the index besides (a walk of the whole
+// tree does not name them again); then the names whose copies the user
+// changed ("quietly": they count in no figure of the tree's).
+class NamesToSettle {
+public:
+    NamesToSettle(const std::set<std::string>& touched, const TreeIndex::ByName* every,
+                  const std::set<std::string>& quiet)
+        : m_touched(touched),
+          m_every(every),
+          m_quiet(quiet),
+          m_nextTouched(touched.begin()),
+          m_nextQuiet(quiet.begin()) {
+        if (every != nullptr) {
+            m_indexed.reserve(every->size());
+            for (const auto& entry : *every)
+                if (touched.count(entry.first) == 0) m_indexed.push_back(&entry.first);
+            std::sort(m_indexed.begin(), m_indexed.end(),
+                      [](const std::string* a, const std::string* b) { return *a < *b; });
+        }
+    }
+
+    // The next name; false when none is left.
+    bool Next(const std::string*& name, bool& quietly) {
+        quietly = false;
+        const bool touchedLeft = m_nextTouched != m_touched.end(), indexedLeft = m_nextIndexed < m_indexed.size();
+        if (touchedLeft && (!indexedLeft || *m_nextTouched < *m_indexed[m_nextIndexed])) {
+            name = &*m_nextTouched++;
+            return true;
+        }
+        if (indexedLeft) {
+            name = m_indexed[m_nextIndexed++];
+            return true;
+        }
+        while (m_nextQuiet != m_quiet.end()) {
+            name = &*m_nextQuiet++;
+            quietly = true;
+            if (m_touched.count(*name) == 0 && (m_every == nullptr || m_every->count(*name) == 0)) return true;
+        }
+        return false;
+    }
+
+    // Adds the names not given yet to names.
+    void AddRestTo(std::set<std::string>& names) const {
+        names.insert(m_nextTouched, m_touched.end());
+        for (size_t k = m_nextIndexed; k < m_indexed.size(); ++k) names.insert(*m_indexed[k]);
+        names.insert(m_nextQuiet, m_quiet.end());
+    }
+
+private:
+    const std::set<std::string>& m_touched;
+    const TreeIndex::ByName* m_every;
+    const std::set<std::string>& m_quiet;
+    std::set<std::string>::const_iterator m_nextTouched;
+    std::vector<const std::string*> m_indexed;  // the index's names not touched, in byte order
+    size_t m_nextIndexed = 0;
+    std::set<std::string>::const_iterator m_nextQuiet;
+};
 
 }  // namespace
 
@@ -67,6 +136,8 @@ struct Collector::Pass {
     Room room;  // in the result directory, once a copy found no room
     bool haveRoom;
 
+    std::map<std::string, int> failedBefore;  // the last pass's errors that no name stands for, by path
+
     bool IsStopRequested() const { return isStopRequested(); }
 
     void AddError(const std::string& name, int error, const std::string& path) {
@@ -76,6 +147,20 @@ struct Collector::Pass {
             before != collector.m_failed.end() && before->second.error == error && before->second.path == path;
         outcome.errors.push_back(failure);
         collector.m_failed[name] = failure;
+    }
+
+    // An error of the pass for no one name: a directory that could not be
+    // held or walked.
+    void AddPathError(int error, const std::string& path) {
+        const auto before = failedBefore.find(path);
+        outcome.errors.push_back(
+            {PassError::file, error, path, before != failedBefore.end() && before->second == error});
+        collector.m_pathFailures[path] = error;
+        outcome.ending = PassOutcome::failed;
+    }
+
+    std::string InTree(const std::string& relative) const {
+        return relative.empty() ? request.target : Joined(request.target, relative);
     }
 
     // Whether a file that found no room before may be tried now.
@@ -88,54 +173,128 @@ struct Collector::Pass {
         return wait->second.MayFit(room, MonotonicNow());
     }
 
-    // Tells the pairs of this name not told yet.
-    void TellNotKept(const std::string& name, const Candidate& kept, const std::vector<const Candidate*>& older) {
-        auto& told = collector.m_toldNotKept[name];
-        if (told.first != kept.relative) told = {kept.relative, {}};
+    // Takes the files of name that the file kept leaves out now: each pair
+    // not told yet is told, and the files left out that were not before are
+    // this pass's.
+    void TakeNotKept(const std::string& name, const Candidate& kept, const std::vector<const Candidate*>& older) {
+        std::vector<uint64_t> now;
+        now.reserve(older.size());
+        for (const Candidate* loser : older) now.push_back(PathKey(*loser, name));
+        std::sort(now.begin(), now.end());
+        const auto found = collector.m_notKept.find(name);
+        NotKept* before = found == collector.m_notKept.end() ? nullptr : &found->second;
+        const std::string keptRelative = RelativeOf(kept, name);
+        const bool sameKept = before != nullptr && before->kept == keptRelative;
         for (const Candidate* loser : older) {
-            if (!told.second.insert(loser->relative).second) continue;
+            const bool leftOutBefore =
+                before != nullptr &&
+                std::binary_search(before->files.begin(), before->files.end(), PathKey(*loser, name));
+            if (!leftOutBefore) ++outcome.notKept;
+            if (leftOutBefore && sameKept) continue;
             if (progress)
-                progress->OnNotKept(Joined(request.target, kept.relative), Joined(request.target, loser->relative));
+                progress->OnNotKept(Joined(request.target, keptRelative),
+                                    Joined(request.target, RelativeOf(*loser, name)));
+        }
+        collector.m_notKeptNow += static_cast<int>(now.size()) - (before ? static_cast<int>(before->files.size()) : 0);
+        if (now.empty()) {
+            if (before) collector.m_notKept.erase(found);
+            return;
+        }
+        NotKept& entry = before ? *before : collector.m_notKept[name];
+        entry.kept = keptRelative;
+        entry.files = std::move(now);
+    }
+
+    void ForgetNotKept(const std::string& name) {
+        const auto found = collector.m_notKept.find(name);
+        if (found == collector.m_notKept.end()) return;
+        collector.m_notKeptNow -= static_cast<int>(found->second.files.size());
+        collector.m_notKept.erase(found);
+    }
+
+    // Names the files of name that could not be read, each once while it
+    // stays as it was.
+    void TellUnreadable(const std::string& name, const CopyJob& job) {
+        const auto found = collector.m_unreadableFiles.find(name);
+        std::vector<std::pair<uint64_t, FileState>> now;
+        for (const auto& [k, error] : job.unreadable) {
+            const Candidate& file = job.At(k);
+            const uint64_t key = PathKey(file, name);
+            bool repeated = false;
+            if (found != collector.m_unreadableFiles.end())
+                for (const auto& [told, state] : found->second)
+                    if (told == key && state == file.state) repeated = true;
+            outcome.unreadable.push_back(
+                {PassError::file, error, Joined(request.target, RelativeOf(file, name)), repeated});
+            now.emplace_back(key, file.state);
+        }
+        if (now.empty()) {
+            if (found != collector.m_unreadableFiles.end()) collector.m_unreadableFiles.erase(found);
+        } else {
+            collector.m_unreadableFiles[name] = std::move(now);
         }
     }
 
-    void CountNotKept(const std::string& name, int count) {
-        int& before = collector.m_notKeptByName[name];
-        collector.m_notKeptNow += count - before;
-        before = count;
-        if (count == 0) collector.m_notKeptByName.erase(name);
+    // Whether the pass will copy a file for name, and how many bytes: its
+    // newest file, unless that waits for room or its copy is known to hold
+    // it. destinationMayHaveChanged: the result's watch cannot say that it
+    // still holds what the collector left there.
+    bool WillCopy(const std::string& name, bool destinationMayHaveChanged, uint64_t& bytes) {
+        const CandidateList* found = collector.m_index.CandidatesOf(name);
+        if (found == nullptr || found->empty()) return false;
+        const Candidate* newest = &found->front();
+        for (const Candidate& candidate : *found)
+            if (IsPreferredOf(name, candidate, *newest)) newest = &candidate;
+        if (!MayTryAgain(name, newest->state)) return false;
+        const auto record = collector.m_records.find(name);
+        if (record != collector.m_records.end() && record->second.trusted && record->second.source == newest->state &&
+            record->second.sourceRelative == RelativeOf(*newest, name)) {
+            if (!destinationMayHaveChanged) return false;
+            FileState destination;
+            if (result.GetEntry(name.c_str(), destination) == EntryKind::file && destination == record->second.written)
+                return false;
+        }
+        bytes = newest->state.size;
+        return true;
     }
 
     // Settles name where no copy is needed, or plans the copy that leaves
     // its destination as a full pass would: holding the newest of its
-    // candidates that can be read and is not empty.
+    // candidates that can be read.
     void PlanName(const std::string& name, bool quietly, std::vector<CopyJob>& jobs) {
-        const std::vector<Candidate>* found = collector.m_index.CandidatesOf(name);
+        const CandidateList* found = collector.m_index.CandidatesOf(name);
         if (found == nullptr || found->empty()) {
             Forget(name);
             return;
         }
         CopyJob job;
         job.name = name;
-        job.candidates = *found;
-        std::sort(job.candidates.begin(), job.candidates.end(), [](const Candidate& a, const Candidate& b) {
-            return IsPreferred(a.state, a.relative, b.state, b.relative);
-        });
-        if (!quietly) outcome.listed += static_cast<int>(job.candidates.size());
+        job.candidates = found;
+        job.order.resize(found->size());
+        for (uint32_t k = 0; k < job.order.size(); ++k) job.order[k] = k;
+        std::sort(job.order.begin(), job.order.end(),
+                  [&](uint32_t a, uint32_t b) { return IsPreferredOf(name, (*found)[a], (*found)[b]); });
+        if (!quietly) outcome.listed += static_cast<int>(job.Count());
 
         const auto record = collector.m_records.find(name);
         if (record != collector.m_records.end()) {
             job.haveRecord = true;
             job.record = record->second;
         }
-        for (const Candidate& candidate : job.candidates) job.mayTry.push_back(MayTryAgain(name, candidate.state));
+        const auto wait = collector.m_roomWaits.find(name);
+        if (wait != collector.m_roomWaits.end()) {
+            job.haveRoomWait = true;
+            job.roomWaitSource = wait->second.source;
+            job.roomWaitMayFit = MayTryAgain(name, wait->second.source);
+        }
         jobs.push_back(std::move(job));
     }
 
     void Forget(const std::string& name) {
         collector.m_failed.erase(name);
         collector.m_roomWaits.erase(name);
-        CountNotKept(name, 0);
+        collector.m_unreadableFiles.erase(name);
+        ForgetNotKept(name);
     }
 
     // Takes back what a copy job did.
@@ -143,12 +302,13 @@ struct Collector::Pass {
         const std::string& name = job.name;
         const auto kept = [&] {
             std::vector<const Candidate*> older;
-            for (size_t j = job.kept + 1; j < job.candidates.size(); ++j)
-                if (job.candidates[j].state.size > 0) older.push_back(&job.candidates[j]);
-            CountNotKept(name, static_cast<int>(older.size()));
-            if (!quietly) outcome.notKept += static_cast<int>(older.size());
-            TellNotKept(name, job.candidates[job.kept], older);
+            older.reserve(job.Count() - job.kept - 1);
+            for (size_t j = job.kept + 1; j < job.Count(); ++j) older.push_back(&job.At(j));
+            TakeNotKept(name, job.At(job.kept), older);
         };
+        if (job.result != CopyJob::Result::notRun && job.result != CopyJob::Result::stopped &&
+            job.result != CopyJob::Result::destinationKept && job.result != CopyJob::Result::destinationForGood)
+            TellUnreadable(name, job);
         switch (job.result) {
         case CopyJob::Result::notRun:
         case CopyJob::Result::stopped:
@@ -160,7 +320,7 @@ struct Collector::Pass {
             kept();
             return;
         case CopyJob::Result::made:
-            collector.m_records[name] = job.copy;
+            collector.m_records[name] = std::move(job.copy);
             collector.NoteRecordChanged(name);
             collector.m_failed.erase(name);
             collector.m_roomWaits.erase(name);
@@ -172,9 +332,9 @@ struct Collector::Pass {
             ++outcome.waitingForRoom;
             return;
         case CopyJob::Result::nothing:
-            // Every candidate empty or unreadable: nothing to collect.
+            // Every candidate unreadable or gone: nothing to collect.
             collector.m_failed.erase(name);
-            CountNotKept(name, 0);
+            ForgetNotKept(name);
             return;
         case CopyJob::Result::destinationKept:
             Forget(name);
@@ -202,15 +362,18 @@ PassOutcome Collector::Run(const PassRequest& request, PassProgress* progress) n
     try {
         RunPass(request, progress, outcome);
     } catch (const std::bad_alloc&) {
-        // The index may be half brought up to date: the next pass walks it
-        // all.
+        // The index may be half brought up to date, and names the pass did
+        // not get to are not kept: the next pass walks the tree and looks at
+        // every copy.
         m_index.Clear();
+        m_resultWatch.Stop();
         outcome.ending = PassOutcome::failed;
         outcome.errors.push_back({PassError::memory, ENOMEM, {}, false});
     } catch (...) {
         // Progress reports are not meant to throw; one that does ends the
         // pass as a failure that names nothing.
         m_index.Clear();
+        m_resultWatch.Stop();
         outcome.ending = PassOutcome::failed;
         outcome.errors.push_back({PassError::file, -1, {}, false});  // no system error: the text says an unexpected one
     }
@@ -227,12 +390,15 @@ void Collector::RunPass(const PassRequest& request, PassProgress* progress, Pass
               [progress] { return progress != nullptr && progress->IsStopRequested(); },
               ProcessUmask(),
               {},
-              false};
+              false,
+              {}};
+    pass.failedBefore.swap(m_pathFailures);
 
     // Without a result directory there is nothing to collect into; the
     // pass waits for one. Both paths were resolved when they were chosen; a
     // link on one now was put there since, and is not followed: it could
-    // lead anywhere.
+    // lead anywhere. A shortage of descriptors or memory says nothing of
+    // either: it is an error of the pass, which the next tries again.
     FileState resultState;
     const int resultError = pass.result.Open(request.result, kLookupNoLinks);
     if (resultError == ELOOP) {
@@ -240,6 +406,7 @@ void Collector::RunPass(const PassRequest& request, PassProgress* progress, Pass
         outcome.refusal = PassOutcome::throughLink;
         return;
     }
+    if (IsResourceShortage(resultError)) return pass.AddPathError(resultError, request.result);
     if (resultError != 0 || !pass.result.GetState(resultState)) {
         outcome.ending = PassOutcome::noResult;
         return;
@@ -253,9 +420,16 @@ void Collector::RunPass(const PassRequest& request, PassProgress* progress, Pass
         outcome.refusal = PassOutcome::throughLink;
         return;
     }
+    if (IsResourceShortage(targetError)) return pass.AddPathError(targetError, request.target);
     const bool haveTarget = targetError == 0 && pass.target.GetState(targetState);
     std::vector<FileIdentity> ancestry;
-    if (!pass.result.GetAncestry(ancestry) || (haveTarget && IsInTree(targetState.identity, ancestry))) {
+    if (!pass.result.GetAncestry(ancestry)) {
+        const int error = errno;
+        if (IsResourceShortage(error)) return pass.AddPathError(error, request.result);
+        outcome.ending = PassOutcome::resultRefused;
+        return;
+    }
+    if (haveTarget && IsInTree(targetState.identity, ancestry)) {
         outcome.ending = PassOutcome::resultRefused;
         return;
     }
@@ -295,37 +469,68 @@ void Collector::RunPass(const PassRequest& request, PassProgress* progress, Pass
     switch (UpdateIndex(m_index, pass.target, whole ? nullptr : &*request.changes, rules, touched)) {
     case WalkEnding::stopped:
         // The index may be half brought up to date: the next pass walks it
-        // all.
+        // all. The copies the user changed are still its to look at.
         m_index.Clear();
+        m_unsettled.insert(quiet.begin(), quiet.end());
         outcome.ending = PassOutcome::stopped;
         return;
     case WalkEnding::resultMet:
         m_index.Clear();
+        m_unsettled.insert(quiet.begin(), quiet.end());
         outcome.ending = PassOutcome::resultRefused;
         return;
     case WalkEnding::complete:
         break;
     }
+    for (const WalkTrouble& unreadable : m_index.Unreadable())
+        outcome.unreadable.push_back(
+            {PassError::file, unreadable.error, pass.InTree(unreadable.relative), unreadable.repeated});
+    for (const WalkTrouble& failure : m_index.Failures())
+        pass.AddPathError(failure.error, pass.InTree(failure.relative));
     for (const auto& entry : m_failed) touched.insert(entry.first);
     for (const auto& entry : m_roomWaits) touched.insert(entry.first);
+    // Names left unsettled by a pass that ended early are this pass's; what
+    // this one does not get to is the next pass's.
     touched.insert(m_unsettled.begin(), m_unsettled.end());
+    m_unsettled.clear();
+    if (whole) {
+        // A walk cut short forgets the index, and with it names whose files
+        // have gone since: what is told of a name is settled again.
+        for (const auto& entry : m_notKept) touched.insert(entry.first);
+        for (const auto& entry : m_unreadableFiles) touched.insert(entry.first);
+    }
     if (!resultKnown) {
-        for (const std::string& name : m_index.Names()) touched.insert(name);
+        if (!whole)
+            for (const auto& entry : m_index.Named()) touched.insert(entry.first);
         for (const auto& entry : m_records) touched.insert(entry.first);
     }
+    const TreeIndex::ByName* every = whole ? &m_index.Named() : nullptr;
 
-    uint64_t listedBytes = 0;
-    int listed = 0;
-    for (const std::string& name : touched)
-        if (const auto* candidates = m_index.CandidatesOf(name)) {
-            listed += static_cast<int>(candidates->size());
-            for (const Candidate& c : *candidates) listedBytes += c.state.size;
+    // A part of the tree that could not be walked may hold a newer file of
+    // any name: none is settled until it is walked.
+    if (m_index.IsIncomplete()) {
+        NamesToSettle(touched, every, quiet).AddRestTo(m_unsettled);
+        if (progress) progress->OnListed(0, 0);
+        outcome.ending = PassOutcome::failed;
+        return;
+    }
+
+    uint64_t toCopyBytes = 0;
+    int toCopy = 0;
+    {
+        NamesToSettle names(touched, every, quiet);
+        const std::string* name = nullptr;
+        bool quietly = false;
+        while (names.Next(name, quietly)) {
+            uint64_t bytes = 0;
+            if (!m_index.IsUnlooked(*name) &&
+                pass.WillCopy(*name, !resultKnown || quietly || quiet.count(*name) > 0, bytes)) {
+                ++toCopy;
+                toCopyBytes += bytes;
+            }
         }
-    if (progress) progress->OnListed(listed, listedBytes);
-
-    // Names left unsettled by a pass that ended early are the next pass's.
-    m_unsettled.insert(touched.begin(), touched.end());
-    m_unsettled.insert(quiet.begin(), quiet.end());
+    }
+    if (progress) progress->OnListed(toCopy, toCopyBytes);
     const CopyContext context{pass.target, pass.result,       request.target,          request.result,
                               pass.umask,  request.unwatched, request.unwatchedSettle, progress};
     // Names are planned, copied and settled a batch at a time: a pass over
@@ -333,38 +538,40 @@ void Collector::RunPass(const PassRequest& request, PassProgress* progress, Pass
     std::vector<CopyJob> jobs;
     std::vector<bool> quietJobs;
     auto plan = [&](const std::string& name, bool quietly) {
+        // Its files could not all be looked at: it is the next pass's.
+        if (m_index.IsUnlooked(name)) {
+            m_unsettled.insert(name);
+            return;
+        }
         const size_t before = jobs.size();
         pass.PlanName(name, quietly, jobs);
-        if (jobs.size() == before)
-            m_unsettled.erase(name);
-        else
-            quietJobs.push_back(quietly);
+        if (jobs.size() != before) quietJobs.push_back(quietly);
     };
-    auto nextTouched = touched.begin();
-    auto nextQuiet = quiet.begin();
+    NamesToSettle names(touched, every, quiet);
+    // Keeps for the next pass the names of a pass that ends early: the
+    // batch's not settled, and those not planned yet.
+    auto keepTheRest = [&](size_t settled) {
+        for (size_t i = settled; i < jobs.size(); ++i) m_unsettled.insert(jobs[i].name);
+        names.AddRestTo(m_unsettled);
+    };
     for (;;) {
         jobs.clear();
         quietJobs.clear();
-        while (jobs.size() < kPlannedAtOnce && (nextTouched != touched.end() || nextQuiet != quiet.end())) {
-            if (nextTouched != touched.end()) {
-                plan(*nextTouched++, false);
-            } else {
-                if (touched.count(*nextQuiet) == 0) plan(*nextQuiet, true);
-                ++nextQuiet;
-            }
-        }
+        const std::string* name = nullptr;
+        bool quietly = false;
+        while (jobs.size() < kPlannedAtOnce && names.Next(name, quietly)) plan(*name, quietly);
         if (pass.IsStopRequested()) {
             outcome.ending = PassOutcome::stopped;
-            return;
+            return keepTheRest(0);
         }
         if (jobs.empty()) break;
         CopyBatch(jobs, context);
         for (size_t i = 0; i < jobs.size(); ++i) {
             pass.Settle(jobs[i], quietJobs[i]);
-            if (jobs[i].result != CopyJob::Result::notRun && jobs[i].result != CopyJob::Result::stopped)
-                m_unsettled.erase(jobs[i].name);
+            if (jobs[i].result == CopyJob::Result::notRun || jobs[i].result == CopyJob::Result::stopped)
+                m_unsettled.insert(jobs[i].name);
         }
-        if (outcome.ending == PassOutcome::stopped) return;
+        if (outcome.ending == PassOutcome::stopped) return keepTheRest(jobs.size());
     }
     if (!outcome.errors.empty()) outcome.ending = PassOutcome::failed;
 }
@@ -390,7 +597,7 @@ void Collector::CopyBatch(std::vector<CopyJob>& jobs, const CopyContext& context
 
 WalkEnding Collector::UpdateIndex(TreeIndex& index, const HeldDirectory& root, const ChangeSet* changes,
                                   const WalkRules& rules, std::set<std::string>& touched) {
-    if (changes == nullptr) return index.Rebuild(root, rules, touched);
+    if (changes == nullptr) return index.Rebuild(root, rules);
     return index.Update(root, *changes, rules, touched);
 }
 
@@ -455,7 +662,6 @@ void Collector::TakeDirectories(const HeldDirectory& result, const FileIdentity&
         m_records.clear();
         m_failed.clear();
         m_roomWaits.clear();
-        m_toldNotKept.clear();
         // A collector killed in the middle of a copy may leave a temporary
         // file; the first pass into a result directory clears such files
         // away.
@@ -467,8 +673,9 @@ void Collector::TakeDirectories(const HeldDirectory& result, const FileIdentity&
     if (!sameTree) {
         m_index.Clear();
         m_unsettled.clear();
-        m_notKeptByName.clear();
+        m_notKept.clear();
         m_notKeptNow = 0;
+        m_unreadableFiles.clear();
     }
     m_result = resultIdentity;
     m_target = targetIdentity;

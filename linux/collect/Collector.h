@@ -2,8 +2,8 @@
 // that a fresh full pass with the same reference time (and exclusions)
 // would write holds exactly the bytes that pass would write: of the files
 // of the tree written since the reference time that share a bare name, the
-// newest (CollectionRules.h) that can be read and is not empty, copied flat
-// under that name; a destination a full pass could not open (a directory,
+// newest (CollectionRules.h) that can be read, copied flat under that name
+// (an empty file as an empty copy); a destination a full pass could not open (a directory,
 // a link, a read-only file) kept as it is. How it gets there:
 //  - it keeps an index of the tree (TreeIndex.h) and, given what changed,
 //    looks again at only that: a pass costs what changed, not the tree;
@@ -21,12 +21,21 @@
 //  - target and result are held open for the pass and everything is
 //    reached relative to them without a link; a result that is the tree or
 //    lies in it (by device and inode, whatever its path says) gets nothing;
-//  - a file that cannot be copied is an error of the pass, named, and the
-//    others go on being collected; it is tried again by the next pass, and
-//    one too large for the room left once the room could take it.
+//  - a file whose permissions refuse reading it gives way to the next
+//    newest of its name, and is named (once while it stays so) and counted
+//    among the files not collected; so is a directory that cannot be read,
+//    which holds nothing for the pass;
+//  - a file that cannot be copied for anything else (a shortage of
+//    descriptors or memory, an input error) is an error of the pass, named,
+//    and no other file of its name stands in for it; the others go on
+//    being collected. It is tried again by the next pass, and one too
+//    large for the room left once the room could take it. A directory of
+//    the tree that cannot be walked so is an error too; until a pass walks
+//    it, no name is settled, for it may hold a newer file of any.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -116,8 +125,10 @@ public:
 
 protected:
     // Brings the index up to date with the tree: a walk of the whole tree,
-    // or of what changes names. The benchmarks stand in for it with an index
-    // made from a list, to time the copies alone.
+    // or of what changes names, which puts the names that may now be
+    // settled otherwise in touched (a whole walk need not: every name of
+    // the index is settled after it). The benchmarks stand in for it with
+    // an index made from a list, to time the copies alone.
     virtual WalkEnding UpdateIndex(TreeIndex& index, const HeldDirectory& root, const ChangeSet* changes,
                                    const WalkRules& rules, std::set<std::string>& touched);
 
@@ -142,10 +153,21 @@ private:
     std::unordered_map<std::string, CopyRecord> m_records;  // by destination name
     std::unordered_map<std::string, PassError> m_failed;    // by destination name: the last pass's errors
     std::unordered_map<std::string, RoomWait> m_roomWaits;  // by destination name
-    // By name: the candidates told as not kept, so that each pair is told once.
-    std::unordered_map<std::string, std::pair<std::string, std::set<std::string>>> m_toldNotKept;
-    std::unordered_map<std::string, int> m_notKeptByName;
+    // The errors of the last pass that no name stands for (a directory of
+    // the tree), by path.
+    std::map<std::string, int> m_pathFailures;
+    // Of a name with files left out for a newer one: the file kept when
+    // they were told, and the files left out (by PathKey, sorted), so that
+    // each pair is told once and each file counted once as it is left out.
+    struct NotKept {
+        std::string kept;
+        std::vector<uint64_t> files;
+    };
+    std::unordered_map<std::string, NotKept> m_notKept;
     int m_notKeptNow = 0;
+    // Of a name: the files newer than the one collected that could not be
+    // read, as they were when they were told.
+    std::unordered_map<std::string, std::vector<std::pair<uint64_t, FileState>>> m_unreadableFiles;
     std::set<std::string> m_unsettled;  // names a pass that ended early did not get to
     ResultWatch m_resultWatch;
     FileIdentity m_result;

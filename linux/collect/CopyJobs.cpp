@@ -10,6 +10,7 @@
 
 #include "CollectionRules.h"
 #include "CopyData.h"
+#include "ErrorCause.h"
 #include "FileClock.h"
 #include "SourceFile.h"
 #include "TemporaryFile.h"
@@ -91,27 +92,44 @@ struct Copier {
         // at only when it is not: a lookup of a name not there yet takes the
         // directory's lock, and the copies put in place beside it wait.
         job.destinationLooked = job.destinationIsFile = false;
+        job.unreadable.clear();
         if (job.haveRecord && !LookAtDestination(job)) return;
-        for (size_t k = 0; k < job.candidates.size(); ++k) {
-            const Candidate& file = job.candidates[k];
-            if (file.state.size == 0) continue;  // an empty file is passed over
+        for (size_t k = 0; k < job.Count(); ++k) {
+            const Candidate& file = job.At(k);
             job.kept = k;
             if (job.haveRecord && job.record.trusted && job.record.source == file.state && job.destinationIsFile &&
                 job.destination == job.record.written) {
                 job.result = CopyJob::Result::upToDate;
                 return;
             }
-            if (!job.mayTry[k]) {
+            if (job.haveRoomWait && !job.roomWaitMayFit && file.state == job.roomWaitSource) {
                 job.result = CopyJob::Result::waitingForRoom;
                 return;
             }
             if (!job.destinationLooked && file.state.size >= kLookedAtFirstFrom && !LookAtDestination(job)) return;
+            const std::string relative = RelativeOf(file, job.name);
             const int64_t startedAt = FileTimeNow();
             SourceFile source;
-            if (source.Open(context.target, file.relative) != 0) continue;  // passed over, as by a full pass
-            if (source.StateAtOpen().size == 0) continue;
-            Copy(job, file, source, startedAt);
-            return;
+            const int error = source.Open(context.target, relative);
+            if (error == 0) {
+                Copy(job, relative, source, startedAt);
+                return;
+            }
+            switch (KindOfOpenFailure(error)) {
+            case OpenFailure::gone:
+                continue;  // no longer there: passed over, as by a full pass
+            case OpenFailure::refused:
+                job.unreadable.emplace_back(k, error);
+                continue;  // the next newest stands in for it, as in a full pass
+            case OpenFailure::other:
+                // A shortage or a fault for the moment: no older file
+                // stands in for it, the name waits for the next pass.
+                job.result = CopyJob::Result::failed;
+                job.error = error;
+                job.errorPath = Joined(context.targetPath, relative);
+                job.failedSource = file.state;
+                return;
+            }
         }
         job.result = CopyJob::Result::nothing;
     }
@@ -123,8 +141,8 @@ struct Copier {
         job.failedSource = source.StateAtOpen();
     }
 
-    void Copy(CopyJob& job, const Candidate& file, const SourceFile& source, int64_t startedAt) {
-        const std::string sourcePath = Joined(context.targetPath, file.relative);
+    void Copy(CopyJob& job, const std::string& relative, const SourceFile& source, int64_t startedAt) {
+        const std::string sourcePath = Joined(context.targetPath, relative);
         const std::string destinationPath = Joined(context.resultPath, job.name);
         progress.Tell([&](PassProgress& p) { p.OnFileStarted(sourcePath); });
         TemporaryFile copy;
@@ -161,10 +179,10 @@ struct Copier {
         }
         FileState after;
         job.copy.source = source.StateAtOpen();
-        job.copy.sourceRelative = file.relative;
+        job.copy.sourceRelative = relative;
         job.copy.written = written;
         job.copy.trusted = source.GetStateNow(after) && after == source.StateAtOpen() &&
-                           IsSettledBefore(after.changed + SettleMargin(file.relative), startedAt) &&
+                           IsSettledBefore(after.changed + SettleMargin(relative), startedAt) &&
                            written.identity != FileIdentity();
         job.bytes = written.identity != FileIdentity() ? written.size : copied;
         job.result = CopyJob::Result::made;

@@ -29,11 +29,18 @@ struct MadeCopy {
 
 struct CopyJob {
     std::string name;
-    // The name's candidates in order of preference, from the first that is
-    // not empty; whether each may be tried now (one waiting for room may
-    // not).
-    std::vector<Candidate> candidates;
-    std::vector<bool> mayTry;
+    // The name's candidates as the index holds them, unchanged while the
+    // job lives, and their places there in order of preference.
+    const CandidateList* candidates = nullptr;
+    std::vector<uint32_t> order;
+    size_t Count() const { return order.size(); }
+    const Candidate& At(size_t k) const { return (*candidates)[order[k]]; }
+    // The candidate whose copy found no room when it was tried last, and
+    // whether the room left now could take it: while it could not, it is
+    // not tried again.
+    bool haveRoomWait = false;
+    FileState roomWaitSource;
+    bool roomWaitMayFit = true;
     // The copy the collector last made there, when that is known and
     // trusted.
     bool haveRecord = false;
@@ -47,7 +54,7 @@ struct CopyJob {
         notRun,              // a stop came first
         upToDate,            // the destination holds the candidate at kept
         made,                // the candidate at kept was copied: copy
-        nothing,             // every candidate was empty or could not be read
+        nothing,             // no candidate could be read (or none was there any more)
         waitingForRoom,      // the candidate at kept waits for room
         failed,              // the candidate at kept could not be copied: error
         destinationKept,     // the destination is something no copy replaces: left as it is
@@ -60,7 +67,10 @@ struct CopyJob {
     uint64_t bytes = 0;
     int error = 0;
     std::string errorPath;
-    FileState failedSource;  // the source as it was opened, for a failed copy
+    FileState failedSource;  // the source as it was opened (or listed), for a failed copy
+    // The candidates tried before the one kept whose permissions refused
+    // reading them: their places in order, and the errors.
+    std::vector<std::pair<size_t, int>> unreadable;
 };
 
 struct CopyContext {

@@ -61,22 +61,36 @@ struct PassOutcome {
     };
     Ending ending = completed;
     Refusal refusal = inTree;
-    int listed = 0;          // candidates looked at
-    int copied = 0;          // copies written
-    int upToDate = 0;        // files whose copy already held them
-    int notKept = 0;         // files not collected because a newer file of the same name was
+    int listed = 0;    // candidates looked at
+    int copied = 0;    // copies written
+    int upToDate = 0;  // files whose copy already held them
+    // Files this pass left out because a newer file of the same name is
+    // collected, that no pass before had left out: each file is counted
+    // once as it is left out, however many passes look at its name.
+    int notKept = 0;
     int waitingForRoom = 0;  // files too large for the result's free space, tried again once it could take them
     uint64_t bytes = 0;
-    // The files that could not be collected, in the order they were met;
-    // a memory error ends the pass and is the last.
+    // The files that could not be collected, in the order they were met,
+    // and the directories of the tree that could not be walked; a memory
+    // error ends the pass and is the last.
     std::vector<PassError> errors;
     // The files and directories of the tree that could not be read (their
-    // permissions refuse it), passed over for the next newest file of their
-    // name: each named once per change of it (repeated after that), and
-    // counted among the files not collected.
+    // permissions refuse it): a file gives way to the next newest file of
+    // its name, a directory holds nothing for the pass. Each is named once
+    // per change of it (repeated after that), and counted among the files
+    // not collected. They do not make the pass fail: no later pass can
+    // read them either.
     std::vector<PassError> unreadable;
 
     bool Failed() const { return ending == failed; }
+    // The files this pass did not collect and no pass before had told of:
+    // those left out for a newer file of their name, and those (and the
+    // directories) that could not be read.
+    int NotCollected() const {
+        int count = notKept;
+        for (const PassError& file : unreadable) count += file.repeated ? 0 : 1;
+        return count;
+    }
 };
 
 // What a pass tells while it runs, and how it is asked to stop. The calls
@@ -85,7 +99,9 @@ struct PassOutcome {
 class PassProgress {
 public:
     virtual ~PassProgress() = default;
-    // The scan is done and listed count files of bytes in all.
+    // The scan is done: the pass will copy count files of bytes in all (a
+    // file that wins over namesakes, whose copy is not known to hold it,
+    // and that does not wait for room).
     virtual void OnListed(int count, uint64_t bytes) { (void)count, (void)bytes; }
     // The listed file source is about to be copied.
     virtual void OnFileStarted(const std::string& source) { (void)source; }

@@ -17,5 +17,6 @@ bool IsInTree(const FileIdentity& target, const std::vector<FileIdentity>& ances
 // The same for two paths as they stand now. A result that does not exist
 // yet is judged by the nearest directory above it that does (where it would
 // be made). False when the target cannot be held: then there is no tree to
-// lie in, and every pass tests again.
+// lie in, and every pass tests again; false too when a shortage of
+// descriptors or memory keeps it from telling, which the passes then meet.
 bool IsTreeMemberNow(const std::string& target, const std::string& result);

@@ -317,6 +317,7 @@ void PassScheduler::PassEnded(FinishedPass finished, Clock::time_point now) {
     m_totals.copied += outcome.copied;
     m_totals.bytes += outcome.bytes;
     m_totals.notKept = finished.notKeptNow;
+    m_totals.notCollected += outcome.NotCollected();
     m_roomWaits = std::move(finished.roomWaits);
     m_nextLook = now + m_timing.lookAgain;
     if (outcome.ending == PassOutcome::stopped) {

@@ -54,6 +54,10 @@ struct RunTotals {
     int copied = 0;
     uint64_t bytes = 0;
     int notKept = 0;  // now: files a newer one of the same name keeps out
+    // Files not collected, each counted in the pass that left it out (for a
+    // newer file of its name, or unreadable): the sum of the passes'
+    // NotCollected().
+    int notCollected = 0;
 };
 
 class PassScheduler {

@@ -48,3 +48,19 @@ ErrorCause CauseOf(int error) {
         return ErrorCause::generic;
     }
 }
+
+OpenFailure KindOfOpenFailure(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+        return OpenFailure::gone;
+    case EACCES:
+    case EPERM:
+        return OpenFailure::refused;
+    default:
+        return OpenFailure::other;
+    }
+}
+
+bool IsResourceShortage(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM || error == ENOBUFS; }

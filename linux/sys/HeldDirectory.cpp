@@ -72,7 +72,15 @@ bool HeldDirectory::ForEachKind(const std::function<bool(const char* name, Entry
 }
 
 bool HeldDirectory::List(const EntryVisitor& visit, const NameFilter& wanted, bool withStates) const {
-    if (!IsOpen() || lseek(Fd(), 0, SEEK_SET) != 0) return false;
+    if (!IsOpen()) {
+        errno = EBADF;
+        return false;
+    }
+    if (lseek(Fd(), 0, SEEK_SET) != 0) {
+        // Held by path only: reading it was refused when it was opened.
+        if (errno == EBADF && (fcntl(Fd(), F_GETFL) & O_PATH) != 0) errno = EACCES;
+        return false;
+    }
     constexpr size_t kBufferSize = 32 * 1024;
     std::unique_ptr<char[]> buffer(new char[kBufferSize]);
     const FileState none;
@@ -102,7 +110,14 @@ bool HeldDirectory::List(const EntryVisitor& visit, const NameFilter& wanted, bo
             case DT_UNKNOWN: {
                 FileState state;
                 const EntryKind kind = GetEntry(name, state);
-                if (kind != EntryKind::missing) more = visit(name, kind, state);
+                if (kind != EntryKind::missing) {
+                    more = visit(name, kind, state);
+                } else if (withStates && errno != ENOENT) {
+                    // Not gone, but not to be looked at (a directory that
+                    // may be read but not searched, no memory): what the
+                    // directory holds cannot all be told.
+                    return false;
+                }
                 break;
             }
             default:
@@ -116,7 +131,11 @@ bool HeldDirectory::List(const EntryVisitor& visit, const NameFilter& wanted, bo
 
 EntryKind HeldDirectory::GetEntry(const char* name, FileState& state) const {
     struct stat st;
-    if (!IsOpen() || fstatat(Fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::missing;
+    if (!IsOpen()) {
+        errno = EBADF;
+        return EntryKind::missing;
+    }
+    if (fstatat(Fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::missing;
     if (S_ISREG(st.st_mode)) {
         state = StateOf(st);
         return EntryKind::file;

@@ -42,10 +42,11 @@ public:
     // Calls visit for every entry but "." and "..", in the order the system
     // lists them, until it returns false. A file's state comes with it; a
     // directory's, a link's and others' do not (their kind is known without
-    // asking). False when the directory cannot be read; a read error midway
-    // ends the listing after the last entry it gave. Entries whose name
-    // wanted turns down are passed over before they cost a look at their
-    // state.
+    // asking). False when the directory cannot be read, with errno saying
+    // why (EACCES where its permissions refuse reading it, or looking at
+    // its files); a read error midway ends the listing after the last entry
+    // it gave, the same way. Entries whose name wanted turns down are
+    // passed over before they cost a look at their state.
     using EntryVisitor = std::function<bool(const char* name, EntryKind kind, const FileState& state)>;
     using NameFilter = std::function<bool(const char* name)>;
     bool ForEachEntry(const EntryVisitor& visit, const NameFilter& wanted = {}) const;
@@ -53,7 +54,8 @@ public:
     // (the system's listing tells them, but on file systems that do not).
     bool ForEachKind(const std::function<bool(const char* name, EntryKind kind)>& visit) const;
     // What name in this directory is now, not following a link; the state
-    // for a file.
+    // for a file. Missing also when it cannot be looked at, errno saying
+    // why (ENOENT when it is not there).
     EntryKind GetEntry(const char* name, FileState& state) const;
     // Removes the file name; 0 or the system's error number.
     int RemoveFile(const char* name) const;

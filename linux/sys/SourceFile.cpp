@@ -17,7 +17,9 @@ int SourceFile::Open(const HeldDirectory& root, const std::string& relative) {
     if (const int error = OpenBeneath(root.Fd(), relative, O_PATH, named)) return error;
     struct stat st;
     if (fstat(named.Get(), &st) != 0) return errno;
-    if (!S_ISREG(st.st_mode)) return EACCES;
+    // Something else now stands where the file was listed: for the tree,
+    // no such file is there.
+    if (!S_ISREG(st.st_mode)) return ENOENT;
     // Reopened for reading through that descriptor, so the file read is the
     // file looked at, whatever has happened to its name since.
     char self[64];
@@ -32,7 +34,7 @@ int SourceFile::Open(const HeldDirectory& root, const std::string& relative) {
         struct stat again;
         if (error == 0 && (fstat(fd.Get(), &again) != 0 || again.st_dev != st.st_dev || again.st_ino != st.st_ino)) {
             fd.Reset();
-            error = EAGAIN;
+            error = ENOENT;
         } else if (error == 0) {
             st = again;
         }

@@ -13,8 +13,10 @@ public:
     // Opens the regular file at relative below root for reading. Nothing but
     // a regular file is ever opened for reading, not even for a moment: a
     // FIFO's writer would be let through and its data lost, a device could
-    // act on the open. 0, or the system's error number (EACCES for what is
-    // no regular file, ELOOP for a link on the way).
+    // act on the open. 0, or the system's error number: ENOENT also where
+    // what is there now is no regular file, or no longer the file looked
+    // at; ELOOP for a link on the way; EACCES where its permissions refuse
+    // reading it.
     int Open(const HeldDirectory& root, const std::string& relative);
     void Close() { m_fd.Reset(); }
     int Fd() const { return m_fd.Get(); }

@@ -128,13 +128,75 @@
         <translation>合計 %1</translation>
     </message>
     <message>
-        <source>in all %1; %2 not collected (a newer file has the same name)</source>
-        <translation>合計 %1 (同じ名前の新しいﾌｧｲﾙがあるため %2 は集めていません)</translation>
+        <source>%1 not collected: cannot be read</source>
+        <translation>読み取れないため %1 は集めていません</translation>
     </message>
     <message>
-        <source>%1 — %2</source>
-        <comment>a status, and another beside it</comment>
-        <translation>%1 — %2</translation>
+        <source>&apos;%1&apos; (%2)</source>
+        <comment>a path, and why it cannot be read</comment>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <comment>between two paths</comment>
+        <translation>、</translation>
+    </message>
+    <message>
+        <source>%1 and %2 more</source>
+        <translation>%1 ほか %2 件</translation>
+    </message>
+    <message>
+        <source>Not collected, for it cannot be read: %1.</source>
+        <translation>読み取れないため集めていません: %1</translation>
+    </message>
+    <message>
+        <source>Not collected, for they cannot be read: %1.</source>
+        <translation>読み取れないため集めていません: %1</translation>
+    </message>
+    <message>
+        <source>Permission denied</source>
+        <translation>ｱｸｾｽが拒否されました</translation>
+    </message>
+    <message>
+        <source>Operation not permitted</source>
+        <translation>操作は許可されていません</translation>
+    </message>
+    <message>
+        <source>System error %1</source>
+        <translation>ｼｽﾃﾑ ｴﾗｰ %1</translation>
+    </message>
+    <message>
+        <source>%1 not collected: a newer file has the same name</source>
+        <translation>同じ名前の新しいﾌｧｲﾙがあるため %1 は集めていません</translation>
+    </message>
+    <message>
+        <source>%1 not collected: %2 for a newer file of the same name, %3 cannot be read</source>
+        <translation>同じ名前の新しいﾌｧｲﾙがあるため %2、読み取れないため %3、合わせて %1 は集めていません</translation>
+    </message>
+    <message>
+        <source>%1; %2</source>
+        <comment>what a pass did; the files it did not collect</comment>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <comment>time, the files a pass did not collect</comment>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>in all %1; %2 not collected</source>
+        <translation>合計 %1 (%2 は集めていません)</translation>
+    </message>
+</context>
+<context>
+    <name>RefusalTexts</name>
+    <message>
+        <source>%1
+
+The result directory &apos;%2&apos; lies in the tree of the target directory &apos;%3&apos;.</source>
+        <translation>%1
+
+ResultDirectory の %2 は TargetDirectory の %3 のﾂﾘｰの中にあります。</translation>
     </message>
 </context>
 <context>

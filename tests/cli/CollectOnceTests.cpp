@@ -43,7 +43,7 @@ struct BuildTree {
         fixture::WriteFileAt(tree.Path("build/a/empty.txt"), "", t + 5);
     }
     std::string target, result;
-    const Names collected = {"deep.txt", "later.txt", "same.txt", "top.txt"};
+    const Names collected = {"deep.txt", "empty.txt", "later.txt", "same.txt", "top.txt"};
     const std::string bytes = std::to_string(16 + 17 + 3 + 9);
 };
 
@@ -65,7 +65,8 @@ TEST_P(SinceForms, CollectFlatWhatIsWrittenAtOrAfterWhen) {
     EXPECT_EQ(lines[0], "Collecting the files of '" + build.target + "' written since " + fixture::JapanClock(t) +
                             " into '" + build.result + "'");
     EXPECT_TRUE(fixture::IsPassLine(lines[1])) << lines[1];
-    EXPECT_NE(lines[1].find(" copied 4 files, " + build.bytes + " bytes"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find(" copied 5 files, " + build.bytes + " bytes"), std::string::npos) << lines[1];
+    EXPECT_EQ(fixture::ReadFile(build.result + "/empty.txt"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, SinceForms,
@@ -118,7 +119,8 @@ TEST_P(OutputLevels, PrintWhatWasAskedFor) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, OutputLevels,
                          testing::Values(OutputCase{"", {"start", "pass"}}, OutputCase{"--quiet", {}},
-                                         OutputCase{"--verbose", {"start", "file", "file", "file", "file", "pass"}}));
+                                         OutputCase{"--verbose",
+                                                    {"start", "file", "file", "file", "file", "file", "pass"}}));
 
 TEST(OutputLevels, APassThatCopiedNothingStillSaysSo) {
     TempTree tree;

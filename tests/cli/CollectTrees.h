@@ -50,12 +50,13 @@ inline bool WaitForNextSecond(int64_t after) {
 }
 
 // "2026-12-16 09:31:02 copied 3 files, 12345 bytes", with the files a newer
-// one of their name kept out when there are any, and ", stopped" after a
-// stop.
+// one of their name kept out and those that could not be read when there
+// are any, and ", stopped" after a stop.
 inline bool IsPassLine(const std::string& line) {
     static const std::regex form(
         R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d copied \d+ files?, \d+ bytes?)"
-        R"((, \d+ not collected: (a newer file has the same name|newer files have the same names))?(, stopped)?)");
+        R"((, \d+ not collected: (a newer file has the same name|newer files have the same names))?)"
+        R"((, \d+ not collected: (it|they) could not be read)?(, stopped)?)");
     return std::regex_match(line, form);
 }
 
@@ -67,9 +68,11 @@ inline bool IsWatchingLine(const std::string& line, const std::string& target, c
     return std::regex_match(line, match, form) && match[1] == target && match[2] == result;
 }
 
-// "Stopped after 2 passes: copied 3 files, 12 bytes in all".
+// "Stopped after 2 passes: copied 3 files, 12 bytes in all", with the files
+// not collected when there are any.
 inline bool IsTotalsLine(const std::string& line) {
-    static const std::regex form(R"(Stopped after \d+ pass(es)?: copied \d+ files?, \d+ bytes? in all)");
+    static const std::regex form(
+        R"(Stopped after \d+ pass(es)?: copied \d+ files?, \d+ bytes? in all(, \d+ not collected)?)");
     return std::regex_match(line, form);
 }
 

@@ -171,6 +171,50 @@ TEST_F(Report, SaysAPassThatCopiedNothingOnlyForOnceAndARefusalOnceNamingTheDire
     }
 }
 
+// What could not be read is named on standard error, each as often as the
+// pass tells it anew, and counted in the pass line; the totals count every
+// file a pass left out.
+TEST_F(Report, NamesWhatCouldNotBeReadOnceAndCountsItAmongTheFilesNotCollected) {
+    PassOutcome outcome;
+    outcome.copied = 1;
+    outcome.bytes = 5;
+    outcome.notKept = 1;
+    outcome.unreadable = {{PassError::file, EACCES, "/t/b/dup.txt", false},
+                          {PassError::file, EACCES, "/t/shut", false},
+                          {PassError::file, EACCES, "/t/told-before.txt", true}};
+    auto pass = [&] {
+        StopSignals stop;
+        COutput out(pipes.OutFd()), err(pipes.ErrFd());
+        CPassReport report(OutputLevel::normal, stop, out, err, -1);
+        report.BeginPass(0);
+        report.EndPass(outcome);
+    };
+    pass();
+    EXPECT_EQ(pipes.Out(), Lines{"TIME copied 1 file, 5 bytes, 1 not collected: a newer file has the same name, 2 not "
+                                 "collected: they could not be read"});
+    EXPECT_EQ(pipes.Err(), (Lines{"quillmere-collect: Access to '/t/b/dup.txt' was denied (Permission denied).",
+                                  "quillmere-collect: Access to '/t/shut' was denied (Permission denied)."}));
+    outcome.notKept = 0;
+    outcome.unreadable.resize(1);
+    pass();
+    EXPECT_EQ(pipes.Out(), Lines{"TIME copied 1 file, 5 bytes, 1 not collected: it could not be read"});
+    EXPECT_EQ(pipes.Err(), Lines{"quillmere-collect: Access to '/t/b/dup.txt' was denied (Permission denied)."});
+    RunTotals totals;
+    totals.passes = 2;
+    totals.copied = 2;
+    totals.bytes = 10;
+    EXPECT_EQ(TotalsText(totals), "Stopped after 2 passes: copied 2 files, 10 bytes in all");
+    totals.notCollected = 4;
+    EXPECT_EQ(TotalsText(totals), "Stopped after 2 passes: copied 2 files, 10 bytes in all, 4 not collected");
+    EXPECT_TRUE(fixture::IsTotalsLine(TotalsText(totals)));
+
+    SpeakJapanese();
+    pass();
+    EXPECT_EQ(pipes.Out(), Lines{"TIME 1 個のﾌｧｲﾙ (5 ﾊﾞｲﾄ) をｺﾋﾟｰしました、読み取れないため 1 個はｺﾋﾟｰしません"});
+    EXPECT_EQ(TotalsText(totals),
+              "停止しました。2 回の収集で合計 2 個のﾌｧｲﾙ (10 ﾊﾞｲﾄ) をｺﾋﾟｰしました、4 個はｺﾋﾟｰしませんでした");
+}
+
 TEST(CollectTexts, SizesAreCutToATenthInBinaryUnits) {
     const struct {
         uint64_t bytes;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -17,10 +18,39 @@
 #include <vector>
 
 #include "Collector.h"
+#include "FileClock.h"
 #include "TempTree.h"
 #include "TemporaryFile.h"
 
 namespace fixture {
+
+// Waits until the file system's clock has moved past every change made so
+// far, so that a copy made from now on is trusted to hold what it copied
+// (a change in the same tick as the copy's start may have come after it).
+inline void LetTheFileClockMove() {
+    const int64_t now = FileTimeNow();
+    WaitUntil([&] { return FileTimeNow() > now; }, [] {}, std::chrono::seconds(2));
+}
+
+// The limit of descriptors that leaves this process spare ones to open:
+// new descriptors take the lowest free numbers below the limit.
+inline rlim_t LimitOfDescriptorsLeaving(int spare) {
+    // The listing's own descriptor takes the lowest free number, and is
+    // free again once it is done.
+    const int listing = dup(0);
+    close(listing);
+    std::vector<bool> open;
+    for (const std::string& entry : fixture::ListNames("/proc/self/fd")) {
+        const int fd = std::stoi(entry);
+        if (fd == listing) continue;
+        if (open.size() <= static_cast<size_t>(fd)) open.resize(static_cast<size_t>(fd) + 1);
+        open[static_cast<size_t>(fd)] = true;
+    }
+    rlim_t limit = 0;
+    for (int free = 0; free < spare || (limit < open.size() && open[limit]); ++limit)
+        if (limit >= open.size() || !open[limit]) ++free;
+    return limit;
+}
 
 // The path with every link resolved, as the watch hands a result to a pass.
 inline std::string Resolved(const std::string& path) {

@@ -28,18 +28,13 @@ namespace {
 using fixture::CollectorTree;
 using Names = std::vector<std::string>;
 
-// Waits until the file system's clock has moved past every change made so
-// far, so that the next pass can tell them from changes made after it.
-void LetTheClockMove() {
-    const int64_t now = FileTimeNow();
-    fixture::WaitUntil([&] { return FileTimeNow() > now; }, [] {}, std::chrono::seconds(2));
-}
+using fixture::LetTheFileClockMove;
 
 TEST(Collector, CopiesEachChangeOnceAndWhatTheResultLostAgain) {
     CollectorTree t;
     t.Write("a/one.txt", "one");
     t.Write("a/b/two.txt", "two");
-    LetTheClockMove();
+    LetTheFileClockMove();
     PassOutcome first = t.Pass();
     EXPECT_EQ(first.ending, PassOutcome::completed);
     EXPECT_EQ(first.listed, 2);
@@ -64,7 +59,7 @@ TEST(Collector, CopiesEachChangeOnceAndWhatTheResultLostAgain) {
     };
     for (const Step& step : steps) {
         step.change();
-        LetTheClockMove();
+        LetTheFileClockMove();
         const PassOutcome outcome = t.Pass();
         EXPECT_EQ(outcome.ending, PassOutcome::completed) << step.what;
         EXPECT_EQ(outcome.copied, step.copied) << step.what;
@@ -88,6 +83,26 @@ TEST(Collector, TrustsACopyOnlyWhenItsSourceSettledBeforeItWasOpened) {
         {100 * s, 102 * s + 1, true},
     };
     for (const Case& c : cases) EXPECT_EQ(IsSettledBefore(c.changed, c.startedAt), c.settled) << c.changed;
+}
+
+// The reference is an instant to the nanosecond: a file last written at
+// it counts, one written a nanosecond before does not.
+TEST(Collector, AFileLastWrittenAtTheReferenceInstantToTheNanosecondIsCollected) {
+    CollectorTree t;
+    const struct {
+        const char* name;
+        int64_t offset;  // from the reference, in nanoseconds
+        bool collected;
+    } cases[] = {
+        {"before.txt", -1, false},
+        {"at.txt", 0, true},
+        {"after.txt", 1, true},
+        {"whole-second-before.txt", -fixture::kSecond, false},
+    };
+    for (const auto& c : cases) fixture::SetWriteTimeNs(t.Write(c.name, c.name), t.since + c.offset);
+    EXPECT_EQ(t.Pass().ending, PassOutcome::completed);
+    for (const auto& c : cases) EXPECT_EQ(fixture::Exists(t.InResult(c.name)), c.collected) << c.name;
+    EXPECT_EQ(t.Copy("at.txt"), "at.txt");
 }
 
 // Three files of one name whose listing order disagrees with their write
@@ -125,21 +140,71 @@ TEST(Collector, TheNewestOfAShareNameWinsAndAnOlderOneStandsInForIt) {
     fixture::SetWriteTimeNs(b, base);
     EXPECT_EQ(t.Pass().copied, 1);
     EXPECT_EQ(t.Copy("x.txt"), "in b");
-    // The newest emptied: passed over, and the older one is what is left.
+    // The newest emptied: still the newest, collected as an empty copy.
     t.Write("b/x.txt", "");
     fixture::SetWriteTimeNs(b, base + 5 * fixture::kSecond);
     EXPECT_EQ(t.Pass().copied, 1);
-    EXPECT_EQ(t.Copy("x.txt"), "in a");
-    // Unreadable, as seen by an unprivileged pass: the same.
+    EXPECT_EQ(t.Copy("x.txt"), "");
+    // Unreadable, as seen by an unprivileged pass: the older one stands in,
+    // and the unreadable one is named.
     t.Write("b/x.txt", "later again");
     chmod(b.c_str(), 0);
     chown(t.result.c_str(), fixture::kNobody, fixture::kNobody);
     EXPECT_EQ(fixture::RunUnprivileged([&] {
                   Collector collector;
                   const PassOutcome outcome = collector.Run(t.Request());
-                  return outcome.copied == 1 && fixture::ReadFile(t.InResult("x.txt")) == "in a" ? 0 : 1;
+                  return outcome.copied == 1 && fixture::ReadFile(t.InResult("x.txt")) == "in a" &&
+                                 outcome.unreadable.size() == 1 && outcome.unreadable[0].path == b
+                             ? 0
+                             : 1;
               }),
               0);
+}
+
+// Of the files of one name, an empty one is a file like any other: it wins
+// when it is the newest, and loses, and is counted as left out, when it is
+// not; a name copied empty is copied again once its file has content.
+TEST(Collector, EmptyFilesAreCollectedAsEmptyCopiesAndCountedLikeAnyOther) {
+    struct Case {
+        const char* what;
+        const char* older;  // content of a/n.txt, written first
+        const char* newer;  // content of b/n.txt, written a second later
+        int notKept;
+    };
+    const Case cases[] = {
+        {"an empty file alone", nullptr, "", 0},
+        {"an empty file newer than one with content", "older", "", 1},
+        {"an empty file older than one with content", "", "newer", 1},
+        {"two empty files", "", "", 1},
+    };
+    for (const Case& c : cases) {
+        CollectorTree t;
+        const int64_t base = t.since + 10 * fixture::kSecond;
+        if (c.older != nullptr) fixture::SetWriteTimeNs(t.Write("a/n.txt", c.older), base);
+        const std::string newer = t.Write("b/n.txt", c.newer);
+        fixture::SetWriteTimeNs(newer, base + fixture::kSecond);
+        LetTheFileClockMove();
+        PassOutcome outcome = t.Pass();
+        EXPECT_EQ(outcome.ending, PassOutcome::completed) << c.what;
+        EXPECT_EQ(outcome.copied, 1) << c.what;
+        EXPECT_EQ(outcome.bytes, std::string(c.newer).size()) << c.what;
+        EXPECT_EQ(outcome.notKept, c.notKept) << c.what;
+        EXPECT_EQ(t.collector.NotKeptNow(), c.notKept) << c.what;
+        ASSERT_TRUE(fixture::Exists(t.InResult("n.txt"))) << c.what;
+        EXPECT_EQ(t.Copy("n.txt"), c.newer) << c.what;
+
+        // Up to date while it stays as it is; copied again once it changes.
+        outcome = t.Pass();
+        EXPECT_EQ(outcome.copied, 0) << c.what;
+        EXPECT_EQ(outcome.upToDate, 1) << c.what;
+        fixture::WriteFile(newer, "content at last");
+        outcome = t.Pass();
+        EXPECT_EQ(outcome.copied, 1) << c.what;
+        EXPECT_EQ(t.Copy("n.txt"), "content at last") << c.what;
+        // Its older namesake was told of once: not again.
+        EXPECT_EQ(outcome.notKept, 0) << c.what;
+        EXPECT_EQ(t.collector.NotKeptNow(), c.notKept) << c.what;
+    }
 }
 
 // The files not kept are counted once for their name, however many passes
@@ -178,10 +243,10 @@ TEST(Collector, FilesNotKeptCountOnceAndNotForADestinationLeftAsItIs) {
     }
 }
 
-TEST(Collector, PassesOverEmptyFilesAndKeepsReadOnlyCopies) {
+TEST(Collector, CollectsEmptyFilesAndKeepsReadOnlyCopies) {
     CollectorTree t;
     t.Write("empty.txt", "");
-    fixture::WriteFile(t.InResult("empty.txt"), "kept");
+    fixture::WriteFile(t.InResult("empty.txt"), "an older copy");
     t.Write("guarded.txt", "new");
     fixture::WriteFile(t.InResult("guarded.txt"), "the user's");
     fixture::SetReadOnly(t.InResult("guarded.txt"), true);
@@ -202,10 +267,10 @@ TEST(Collector, PassesOverEmptyFilesAndKeepsReadOnlyCopies) {
     const PassOutcome outcome = t.Pass(&progress);
     EXPECT_EQ(outcome.ending, PassOutcome::completed);
     EXPECT_EQ(outcome.listed, 5);
-    EXPECT_EQ(outcome.copied, 0);
+    EXPECT_EQ(outcome.copied, 1);
     EXPECT_EQ(std::count(progress.started.begin(), progress.started.end(), t.target + "/guarded.iso"), 0);
     EXPECT_EQ(t.Copy("guarded.iso"), "the user's");
-    EXPECT_EQ(t.Copy("empty.txt"), "kept");
+    EXPECT_EQ(t.Copy("empty.txt"), "");
     EXPECT_EQ(t.Copy("guarded.txt"), "the user's");
     EXPECT_TRUE(fixture::IsReadOnly(t.InResult("guarded.txt")));
     EXPECT_EQ(fixture::ModeOf(t.InResult("dir.txt")) & 0777, 0755u);

@@ -7,7 +7,8 @@
 // result, each followed by a pass of the watch as the programs' event loops
 // drive it (the scheduler's change sets and the collector's index), against
 // a fresh collector after each and a fresh quillmere-collect --once every
-// so often. The operations include the ones where a watch's events say
+// so often; and the fresh pass against the rules worked out from the tree
+// alone. The operations include the ones where a watch's events say
 // least: directories moved in, out and within, whole subtrees deleted,
 // names replaced, files of one name at different and equal times, files
 // held open by their writers across passes (whose names a pass may leave
@@ -27,6 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -102,6 +104,88 @@ struct Options {
     bool mounts = false;  // mount and unmount below the root (needs CAP_SYS_ADMIN)
     bool exclusions = false;
 };
+
+// The parts of the tree the test leaves out when it has exclusions: files
+// and directories named *.o, and the directory d2/skip.
+bool LeftOut(const std::string& relative, bool isDirectory) {
+    const std::string name = relative.substr(relative.find_last_of('/') + 1);
+    return (name.size() > 2 && name.compare(name.size() - 2, 2, ".o") == 0) || (isDirectory && relative == "d2/skip");
+}
+
+// What the rules say a full pass leaves, worked out from the tree alone: of
+// the regular files last written at or after the reference instant, by
+// bare name, the newest that can be read (on equal times the later path in
+// byte order), an empty one as much as any, its copy with its mode less
+// the umask and read and write for its owner. And whether the pass meets
+// something it cannot read: a directory, or a file newer than the one of
+// its name that is collected.
+struct Rules {
+    Snapshot collected;
+    bool unreadable = false;
+};
+
+Rules WhatTheRulesLeave(const std::string& target, int64_t since, bool withExclusions) {
+    struct File {
+        std::string relative;
+        int64_t written;
+        bool readable;
+        unsigned mode;
+    };
+    std::map<std::string, std::vector<File>> byName;
+    Rules rules;
+    std::function<void(const std::string&)> walk = [&](const std::string& directory) {
+        const std::string at = directory.empty() ? target : target + "/" + directory;
+        for (const std::string& name : fixture::ListNames(at)) {
+            const std::string relative = directory.empty() ? name : directory + "/" + name;
+            struct stat st;
+            if (lstat((target + "/" + relative).c_str(), &st) != 0) continue;
+            if (S_ISDIR(st.st_mode)) {
+                if (withExclusions && LeftOut(relative, true)) continue;
+                if (access((target + "/" + relative).c_str(), R_OK | X_OK) != 0) {
+                    rules.unreadable = true;
+                    continue;
+                }
+                walk(relative);
+            } else if (S_ISREG(st.st_mode)) {
+                const int64_t written = static_cast<int64_t>(st.st_mtim.tv_sec) * fixture::kSecond + st.st_mtim.tv_nsec;
+                if (written < since || (withExclusions && LeftOut(relative, false))) continue;
+                byName[name].push_back({relative, written, access((target + "/" + relative).c_str(), R_OK) == 0,
+                                        static_cast<unsigned>(st.st_mode & 07777)});
+            }
+        }
+    };
+    walk("");
+    const mode_t mask = umask(0);
+    umask(mask);
+    for (auto& [name, files] : byName) {
+        std::sort(files.begin(), files.end(), [](const File& a, const File& b) {
+            return a.written != b.written ? a.written > b.written : a.relative > b.relative;
+        });
+        for (const File& file : files) {
+            if (!file.readable) {
+                rules.unreadable = true;
+                continue;
+            }
+            rules.collected[name] = fixture::ReadFile(target + "/" + file.relative) + "\n(mode " +
+                                    std::to_string((file.mode & 0777 & ~mask) | 0600) + ")";
+            break;
+        }
+    }
+    return rules;
+}
+
+// The first name on which two results differ, or "".
+std::string FirstDifference(const Snapshot& ours, const Snapshot& rules) {
+    for (const auto& [name, content] : rules) {
+        const auto it = ours.find(name);
+        if (it == ours.end()) return name + " is missing";
+        if (it->second != content)
+            return name + " holds \"" + it->second.substr(0, 60) + "\", not \"" + content.substr(0, 60) + "\"";
+    }
+    for (const auto& entry : ours)
+        if (!rules.count(entry.first)) return entry.first + " should not be there";
+    return "";
+}
 
 class CRandomTree {
 public:
@@ -538,7 +622,7 @@ std::string Explain(const std::string& difference, const std::string& target, co
     out << "\nin the index:";
     if (const auto* candidates = collector.Index().CandidatesOf(name))
         for (const Candidate& c : *candidates)
-            out << "\n  " << c.relative << " size " << c.state.size << " written " << c.state.modified;
+            out << "\n  " << RelativeOf(c, name) << " size " << c.state.size << " written " << c.state.modified;
     const auto record = collector.Records().find(name);
     if (record != collector.Records().end())
         out << "\nrecord: " << record->second.sourceRelative << " size " << record->second.source.size << " written "
@@ -645,6 +729,10 @@ int RunOnce(const Scenario& run) {
                 if (once.Run(freshRequest).ending != PassOutcome::completed)
                     return fail("the fresh pass did not complete");
                 const Snapshot expected = Read(fresh);
+                const Rules rules = WhatTheRulesLeave(target, since, run.options.exclusions);
+                if (const std::string wrong = FirstDifference(expected, rules.collected); !wrong.empty())
+                    return fail("a fresh pass broke the rules: " + wrong +
+                                Explain(wrong, target, watch->GetCollector(), since));
                 std::set<std::string> kept = KeptIn(ours);
                 kept.insert(keptBefore.begin(), keptBefore.end());
                 const std::string difference = Compare(Read(ours), expected, kept, random.NamesBeingWritten());
@@ -661,7 +749,10 @@ int RunOnce(const Scenario& run) {
                               static_cast<long long>(nanoseconds));
                 const fixture::CollectRun collect =
                     fixture::RunCollect({"--once", "--quiet", at, target, process}, setup);
-                if (collect.status != 0) return fail("quillmere-collect --once: " + collect.err);
+                // What it could not read it names, and fails for.
+                if (collect.status != (rules.unreadable ? 1 : 0))
+                    return fail("quillmere-collect --once: status " + std::to_string(collect.status) + ": " +
+                                collect.err);
                 if (Read(process) != expected) return fail("quillmere-collect --once left another result");
             } catch (const std::exception& e) {
                 return fail(std::string("the test's own step failed: ") + e.what());

@@ -143,7 +143,7 @@ IndexContent Walked(const BushyTree& t, int listers, WalkEnding& ending) {
     ending = index.Rebuild(root, t.Rules(listers), content.touched);
     for (const std::string& name : index.Names())
         for (const Candidate& c : *index.CandidatesOf(name))
-            content.candidates[name].insert(c.relative + " " + std::to_string(c.state.size) + " " +
+            content.candidates[name].insert(RelativeOf(c, name) + " " + std::to_string(c.state.size) + " " +
                                             std::to_string(c.state.modified));
     content.directories = index.Directories();
     content.listed = index.DirectoriesListed();
@@ -222,6 +222,58 @@ TEST(Index, AStopOrTheResultMetEndsAWalkOnSeveralThreads) {
         std::set<std::string> touched;
         EXPECT_EQ(index.Rebuild(root, rules, touched), WalkEnding::resultMet) << result;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What an index holds of each name: the paths of its candidates, with their
+// sizes.
+std::map<std::string, std::set<std::string>> HeldBy(const TreeIndex& index) {
+    std::map<std::string, std::set<std::string>> held;
+    for (const auto& [name, candidates] : index.Named())
+        for (const Candidate& c : candidates)
+            held[name].insert(RelativeOf(c, name) + " " + std::to_string(c.state.size));
+    return held;
+}
+
+std::map<std::string, std::set<std::string>> WalkedAfresh(const fixture::CollectorTree& t) {
+    HeldDirectory root;
+    EXPECT_EQ(root.Open(t.target, kLookupNoLinks), 0);
+    const Exclusions none;
+    TreeIndex index;
+    EXPECT_EQ(index.Rebuild(root, WalkRules{t.since, &none, FileIdentity(), {}}), WalkEnding::complete);
+    // Moved whole, its candidates still lead to their directories.
+    TreeIndex moved = std::move(index);
+    return HeldBy(moved);
+}
+
+// A name that files in many directories share is held as they come and go,
+// from many candidates down to one and up again, as a fresh walk holds it.
+TEST(Index, ANameSharedByManyFilesIsHeldAsTheirDirectoriesComeAndGo) {
+    IndexedTree t;
+    for (int d = 0; d < 50; ++d) t.Write("d" + std::to_string(d) + "/shared.txt", std::string(d + 1, 's'));
+    t.Write("d0/own.txt", "own");
+    t.Arm();
+    const TreeIndex& index = t.watch.GetCollector().Index();
+    ASSERT_EQ(index.CandidatesOf("shared.txt")->size(), 50u);
+    EXPECT_EQ(HeldBy(index), WalkedAfresh(t));
+
+    for (int d = 1; d < 50; ++d) fixture::RemoveTree(t.target + "/d" + std::to_string(d));
+    EXPECT_EQ(t.PassNow().ending, PassOutcome::completed);
+    ASSERT_EQ(index.CandidatesOf("shared.txt")->size(), 1u);
+    EXPECT_EQ(HeldBy(index), WalkedAfresh(t));
+    EXPECT_EQ(t.Copy("shared.txt"), "s");
+
+    for (int d = 100; d < 130; ++d) t.Write("d" + std::to_string(d) + "/shared.txt", std::string(d, 'S'));
+    EXPECT_EQ(t.PassNow().ending, PassOutcome::completed);
+    ASSERT_EQ(index.CandidatesOf("shared.txt")->size(), 31u);
+    EXPECT_EQ(HeldBy(index), WalkedAfresh(t));
+    fixture::RemoveTree(t.target + "/d0");
+    EXPECT_EQ(t.PassNow().ending, PassOutcome::completed);
+    EXPECT_EQ(index.CandidatesOf("own.txt"), nullptr);
+    EXPECT_EQ(HeldBy(index), WalkedAfresh(t));
 }
 
 }  // namespace

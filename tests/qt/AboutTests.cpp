@@ -7,6 +7,7 @@
 #include "AboutDialog.h"
 #include "AppTexts.h"
 #include "QtTestSupport.h"
+#include "QuillmereVersion.h"
 
 namespace {
 
@@ -93,7 +94,9 @@ void AboutTests::theAboutBoxShowsTheWindowsTexts() {
     QVERIFY(QTest::qWaitForWindowActive(box));
 
     QCOMPARE(box->windowTitle(), QString::fromUtf8(QM_TEXT_ABOUT_CAPTION));
-    QCOMPARE(box->findChild<QLabel*>("versionLine")->text(), QString::fromUtf8(QM_TEXT_VERSION_LINE));
+    // The Windows box's words, with the version of the build: the one the
+    // project sets, in full.
+    QCOMPARE(box->findChild<QLabel*>("versionLine")->text(), QStringLiteral("Quillmere Version " QM_VERSION_TEXT));
     QCOMPARE(box->findChild<QLabel*>("versionLine")->textFormat(), Qt::PlainText);
     QCOMPARE(box->findChild<QLabel*>("copyrightLine")->text(), QString::fromUtf8(QM_TEXT_COPYRIGHT_LINE));
     const QPixmap icon = box->findChild<QLabel*>("icon")->pixmap();

@@ -104,7 +104,7 @@ void ChoiceTests::anAcceptedChoiceShowsItsPath() {
 void ChoiceTests::aRefusalShowsItsBoxAndChangesNothing_data() {
     QTest::addColumn<bool>("target");  // which button proposes
     QTest::addColumn<QString>("proposal");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("rule");  // the message's first line
     const QString result = QString::fromUtf8(QM_TEXT_RESULT_REFUSAL);
     const QString target = QString::fromUtf8(QM_TEXT_TARGET_REFUSAL);
     QTest::newRow("result equal to the target") << false << "target" << result;
@@ -117,7 +117,7 @@ void ChoiceTests::aRefusalShowsItsBoxAndChangesNothing_data() {
 void ChoiceTests::aRefusalShowsItsBoxAndChangesNothing() {
     QFETCH(bool, target);
     QFETCH(QString, proposal);
-    QFETCH(QString, message);
+    QFETCH(QString, rule);
     CWindowFixture f;
     QVERIFY(f.Arm());
     QVERIFY(QFile::link(f.target, f.dir.filePath(QStringLiteral("link"))));
@@ -128,7 +128,12 @@ void ChoiceTests::aRefusalShowsItsBoxAndChangesNothing() {
     QVERIFY(target ? f.ChooseTarget(path) : f.ChooseResult(path));
     QMessageBox* box = f.WaitForBox();
     QVERIFY(box);
-    QCOMPARE(box->text(), message);
+    // The rule, and the two directories it met, as they were chosen.
+    const QString resultPath = target ? f.result : path;
+    const QString targetPath = target ? path : f.target;
+    QCOMPARE(box->text(),
+             rule + QStringLiteral("\n\nResultDirectory の %1 は TargetDirectory の %2 のﾂﾘｰの中にあります。")
+                        .arg(resultPath, targetPath));
     QCOMPARE(box->windowTitle(), QString::fromUtf8(QM_TEXT_APP_TITLE));
     QCOMPARE(box->parentWidget(), f.window.get());
     QCOMPARE(box->icon(), QMessageBox::Warning);

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "AppTexts.h"
+#include "PassStatus.h"
 #include "Privileges.h"
 #include "QtTestSupport.h"
 #include "StartDirectory.h"
@@ -54,26 +55,46 @@ void CommandLineTests::readsTheArguments_data() {
     QTest::addColumn<bool>("version");
     QTest::addColumn<QString>("error");
     QTest::addColumn<int>("nDirectories");
+    QTest::addColumn<int>("nForQt");  // the arguments Qt is given
     using A = std::vector<std::string>;
-    QTest::newRow("nothing") << A{} << false << false << "" << 0;
-    QTest::newRow("target") << A{"/t"} << false << false << "" << 1;
-    QTest::newRow("target and result") << A{"/t", "/r"} << false << false << "" << 2;
-    QTest::newRow("--help") << A{"--help"} << true << false << "" << 0;
-    QTest::newRow("-h") << A{"-h"} << true << false << "" << 0;
-    QTest::newRow("--version") << A{"--version"} << false << true << "" << 0;
-    QTest::newRow("-V") << A{"-V"} << false << true << "" << 0;
-    // Answered whatever else is wrong, Qt's options not yet taken among it.
-    QTest::newRow("--help after Qt's option")
-        << A{"-platform", "xcb", "--help"} << true << false << "unknown option '-platform'" << 1;
+    QTest::newRow("nothing") << A{} << false << false << "" << 0 << 0;
+    QTest::newRow("target") << A{"/t"} << false << false << "" << 1 << 1;
+    QTest::newRow("target and result") << A{"/t", "/r"} << false << false << "" << 2 << 2;
+    QTest::newRow("--help") << A{"--help"} << true << false << "" << 0 << 1;
+    QTest::newRow("-h") << A{"-h"} << true << false << "" << 0 << 1;
+    QTest::newRow("--version") << A{"--version"} << false << true << "" << 0 << 1;
+    QTest::newRow("-V") << A{"-V"} << false << true << "" << 0 << 1;
+    // Answered whatever else is wrong.
+    QTest::newRow("--help after a wrong option")
+        << A{"--bogus", "--help"} << true << false << "unknown option '--bogus'" << 0 << 2;
     QTest::newRow("--help after too many")
-        << A{"a", "b", "c", "--help"} << true << false << "unexpected argument 'c'" << 2;
-    QTest::newRow("unknown long option") << A{"--bogus=1", "/t"} << false << false << "unknown option '--bogus'" << 1;
-    QTest::newRow("unknown short option") << A{"-x"} << false << false << "unknown option '-x'" << 0;
-    QTest::newRow("three directories") << A{"a", "b", "c"} << false << false << "unexpected argument 'c'" << 2;
-    QTest::newRow("an empty name") << A{""} << false << false << "a directory name cannot be empty" << 1;
-    // After "--" a name may begin with a dash; "-" alone is a name.
-    QTest::newRow("-- before names") << A{"--", "--help", "-r"} << false << false << "" << 2;
-    QTest::newRow("-") << A{"-"} << false << false << "" << 1;
+        << A{"a", "b", "c", "--help"} << true << false << "unexpected argument 'c'" << 2 << 4;
+    QTest::newRow("unknown long option") << A{"--bogus=1", "/t"} << false << false << "unknown option '--bogus'" << 1
+                                         << 2;
+    QTest::newRow("unknown short option") << A{"-x"} << false << false << "unknown option '-x'" << 0 << 1;
+    QTest::newRow("three directories") << A{"a", "b", "c"} << false << false << "unexpected argument 'c'" << 2 << 3;
+    QTest::newRow("an empty name") << A{""} << false << false << "a directory name cannot be empty" << 1 << 1;
+    // After "--" a name may begin with a dash, Qt's options' names among
+    // them; "-" alone is a name.
+    QTest::newRow("-- before names") << A{"--", "--help", "-r"} << false << false << "" << 2 << 0;
+    QTest::newRow("-- before a Qt option's name") << A{"/t", "--", "-style"} << false << false << "" << 2 << 1;
+    QTest::newRow("-") << A{"-"} << false << false << "" << 1 << 1;
+    // Qt's own options, with their values, are Qt's: no directory among
+    // them, and no error.
+    QTest::newRow("Qt's options with values")
+        << A{"-platform", "xcb", "-display", ":1", "-style", "/t", "/t", "/r"} << false << false << "" << 2 << 8;
+    QTest::newRow("Qt's options with two dashes and joined values")
+        << A{"--style=fusion", "-stylesheet=/s.qss", "--qwindowtitle", "a b", "-reverse", "/t"} << false << false << ""
+        << 1 << 6;
+    QTest::newRow("Qt's option before --help") << A{"-platform", "xcb", "--help"} << true << false << "" << 0 << 3;
+    QTest::newRow("Qt's option without its value")
+        << A{"/t", "-platform"} << false << false << "option '-platform' requires an argument" << 1 << 2;
+    QTest::newRow("Qt's option with -- for its value")
+        << A{"-style", "--", "/t"} << false << false << "option '-style' requires an argument" << 1 << 1;
+    QTest::newRow("a Qt flag given a value")
+        << A{"-reverse=yes"} << false << false << "unknown option '-reverse=yes'" << 0 << 1;
+    QTest::newRow("a value joined where Qt takes none")
+        << A{"--session=s"} << false << false << "unknown option '--session'" << 0 << 1;
 }
 
 void CommandLineTests::readsTheArguments() {
@@ -82,11 +103,13 @@ void CommandLineTests::readsTheArguments() {
     QFETCH(bool, version);
     QFETCH(QString, error);
     QFETCH(int, nDirectories);
+    QFETCH(int, nForQt);
     const WindowCommandLine line = ReadWindowCommandLine(args);
     QCOMPARE(line.help, help);
     QCOMPARE(line.version, version);
     QCOMPARE(QString::fromStdString(line.error), error);
     QCOMPARE(static_cast<int>(line.directories.size()), nDirectories);
+    QCOMPARE(static_cast<int>(line.qtArguments), nForQt);
 }
 
 void CommandLineTests::bothDirectoriesAreChosenAndWatched() {
@@ -131,7 +154,11 @@ void CommandLineTests::aResultInsideTheTargetIsRefusedAsThePickerRefusesIt() {
     f.window->ChooseFromCommandLine({f.target.toStdString(), inner.toStdString()});
     QMessageBox* box = f.WaitForBox();
     QVERIFY(box);
-    QCOMPARE(box->text(), FromText(ResultInTreeText()));
+    QCOMPARE(box->text(), Refusal(QM_TEXT_RESULT_REFUSAL "\n\nResultDirectory の %1 は TargetDirectory の %2 "
+                                                         "のﾂﾘｰの中にあります。",
+                                  "A directory inside the watched tree cannot be chosen\n\n"
+                                  "The result directory '%1' lies in the tree of the target directory '%2'.")
+                              .arg(inner, f.target));
     QCOMPARE(box->windowTitle(), QString::fromUtf8(QM_TEXT_APP_TITLE));
     QCOMPARE(box->icon(), QMessageBox::Warning);
     QCOMPARE(box->parentWidget(), f.window.get());
@@ -140,6 +167,11 @@ void CommandLineTests::aResultInsideTheTargetIsRefusedAsThePickerRefusesIt() {
     QCOMPARE(f.Edit("targetDirectory")->text(), f.target);
     QVERIFY(f.Edit("resultDirectory")->text().isEmpty());
     QCOMPARE(f.watch->ResultPath(), std::string());
+    // Its passes find no result directory, and say nothing of one not
+    // chosen.
+    QVERIFY(f.TickUntil([&] { return f.watch->m_nPasses.load() > 0; }));
+    QVERIFY(f.WaitForPassEnd());
+    QCOMPARE(f.window->StatusText(), ArmedText(f.watch->ReferenceTime()).text);
     box->accept();
 }
 

@@ -95,7 +95,13 @@ void LanguageTests::aRefusalIsInTheLanguage() {
     QVERIFY(f.ChooseResult(f.target + QStringLiteral("/inner")));
     QMessageBox* box = f.WaitForBox();
     QVERIFY(box);
-    QCOMPARE(box->text(), Expected(QM_TEXT_RESULT_REFUSAL, "A directory inside the watched tree cannot be chosen"));
+    // The rule's words, and the two directories.
+    const QString inner = f.target + QStringLiteral("/inner");
+    QCOMPARE(box->text(), Expected(QM_TEXT_RESULT_REFUSAL "\n\nResultDirectory の %1 は TargetDirectory の %2 "
+                                                          "のﾂﾘｰの中にあります。",
+                                   "A directory inside the watched tree cannot be chosen\n\n"
+                                   "The result directory '%1' lies in the tree of the target directory '%2'.")
+                              .arg(inner, f.target));
     box->accept();
 }
 
@@ -108,12 +114,10 @@ void LanguageTests::theStatusLineIsInTheLanguage() {
     RunTotals totals;
     totals.copied = 1;
     totals.bytes = 1;
-    totals.notKept = 1;
+    totals.notCollected = 1;
     QCOMPARE(Beside(PassEndText(outcome, QTime(9, 5, 7)), TotalsText(totals)).text,
-             Expected("09:05:07 2 ﾌｧｲﾙ, 12 ﾊﾞｲﾄ をｺﾋﾟｰしました — "
-                      "合計 1 ﾌｧｲﾙ, 1 ﾊﾞｲﾄ (同じ名前の新しいﾌｧｲﾙがあるため 1 ﾌｧｲﾙ は集めていません)",
-                      "09:05:07 Copied 2 files, 12 bytes — "
-                      "in all 1 file, 1 byte; 1 file not collected (a newer file has the same name)"));
+             Expected("09:05:07 2 ﾌｧｲﾙ, 12 ﾊﾞｲﾄ をｺﾋﾟｰしました — 合計 1 ﾌｧｲﾙ, 1 ﾊﾞｲﾄ (1 ﾌｧｲﾙ は集めていません)",
+                      "09:05:07 Copied 2 files, 12 bytes — in all 1 file, 1 byte; 1 file not collected"));
     PassSoFar soFar;
     soFar.listed = 3;
     soFar.listedBytes = 30;
@@ -123,6 +127,33 @@ void LanguageTests::theStatusLineIsInTheLanguage() {
     QCOMPARE(ProgressText(soFar).text, Expected("ｺﾋﾟｰ中 1 / 3 ﾌｧｲﾙ, 10 / 30 ﾊﾞｲﾄ: /t/b.txt",
                                                 "Copying files: 1 of 3 done, 10 of 30 bytes; now /t/b.txt"));
     QCOMPARE(ScanningText().text, Expected("ｺﾋﾟｰするﾌｧｲﾙを探しています...", "Looking for files to copy..."));
+    // Files left out: counted in the pass's line, those that cannot be read
+    // named in the notice with the reason (the C library's words, or the
+    // command line's Japanese for those that refuse a read).
+    const std::vector<PassError> unread = {{PassError::file, EACCES, "/t/a", false},
+                                           {PassError::file, EIO, "/t/b", false}};
+    outcome.unreadable = unread;
+    QCOMPARE(PassEndText(outcome, QTime(9, 5, 7)).text,
+             Expected("09:05:07 2 ﾌｧｲﾙ, 12 ﾊﾞｲﾄ をｺﾋﾟｰしました (読み取れないため 2 ﾌｧｲﾙ は集めていません)",
+                      "09:05:07 Copied 2 files, 12 bytes; 2 files not collected: cannot be read"));
+    outcome.notKept = 1;
+    QCOMPARE(PassEndText(outcome, QTime(9, 5, 7)).text,
+             Expected("09:05:07 2 ﾌｧｲﾙ, 12 ﾊﾞｲﾄ をｺﾋﾟｰしました (同じ名前の新しいﾌｧｲﾙがあるため 1、"
+                      "読み取れないため 2、合わせて 3 ﾌｧｲﾙ は集めていません)",
+                      "09:05:07 Copied 2 files, 12 bytes; 3 files not collected: 1 for a newer file of the same "
+                      "name, 2 cannot be read"));
+    outcome.unreadable.clear();
+    outcome.copied = 0;
+    QCOMPARE(PassEndText(outcome, QTime(9, 5, 7)).text,
+             Expected("09:05:07 同じ名前の新しいﾌｧｲﾙがあるため 1 ﾌｧｲﾙ は集めていません",
+                      "09:05:07 1 file not collected: a newer file has the same name"));
+    QCOMPARE(UnreadableText(unread),
+             Expected("読み取れないため集めていません: /t/a (ｱｸｾｽが拒否されました)、/t/b (ｼｽﾃﾑ ｴﾗｰ 5)",
+                      "Not collected, for they cannot be read: '/t/a' (Permission denied), '/t/b' "
+                      "(Input/output error)."));
+    QCOMPARE(UnreadableText({unread[0]}),
+             Expected("読み取れないため集めていません: /t/a (ｱｸｾｽが拒否されました)",
+                      "Not collected, for it cannot be read: '/t/a' (Permission denied)."));
     const PassError full{PassError::file, ENOSPC, "/r/a.txt", false};
     QCOMPARE(FromText(PassErrorText(full)),
              Expected("/r/a.txt へのｱｸｾｽ中にﾃﾞｨｽｸの空き容量が不足しました。",

@@ -5,14 +5,14 @@
 // differ in width; each case runs at the default font and at a large one.
 #include <QLabel>
 #include <QLayout>
-#include <QStatusBar>
 #include <QtTest>
 #include <cerrno>
 
 #include "AppTexts.h"
-#include "WatchTexts.h"
+#include "PassStatus.h"
 #include "QtTestSupport.h"
 #include "TestMounts.h"
+#include "WatchTexts.h"
 
 namespace {
 
@@ -23,6 +23,9 @@ struct Placement {
 };
 
 QRect RectIn(QWidget* window, QWidget* widget) { return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()); }
+
+// Where a label's text begins, in the window's coordinates.
+int TextLeft(QWidget* window, QLabel* label) { return label->mapTo(window, label->contentsRect().topLeft()).x(); }
 
 QString Describe(const QRect& r) {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
@@ -43,7 +46,6 @@ QList<QPair<QString, QWidget*>> Controls(const CWindowFixture& f) {
             {"result field", f.Edit("resultDirectory")},
             {"result .....", f.Button("browseResult")},
             {"Exit", f.Button("exit")},
-            {"status bar", f.window->findChild<QStatusBar*>()},
             {"status line", f.Child<QLabel>("statusLine")}};
 }
 
@@ -98,17 +100,17 @@ void CheckControls(const CWindowFixture& f) {
             QVERIFY2(r.width() >= widget->minimumSizeHint().width() || r.width() == widget->minimumWidth(),
                      qPrintable(name + " is cut: " + Describe(r)));
     }
-    // No two controls overlap, the status line inside its bar excepted.
+    // No two controls overlap.
     for (int i = 0; i < controls.size(); ++i) {
         for (int j = i + 1; j < controls.size(); ++j) {
-            if (controls[j].first == "status line" && controls[i].first == "status bar") continue;
             const QRect a = RectIn(window, controls[i].second), b = RectIn(window, controls[j].second);
             QVERIFY2(!a.intersects(b), qPrintable(controls[i].first + " " + Describe(a) + " overlaps " +
                                                   controls[j].first + " " + Describe(b)));
         }
     }
     // Each field's "....." on its right, on its row; Exit below both rows,
-    // at the right; the status bar below everything, the window's width.
+    // at the right; the status line below everything, the window's width,
+    // its text beginning where the labels' does.
     auto rect = [&](const char* name) {
         for (const auto& [n, w] : controls)
             if (n == name) return RectIn(window, w);
@@ -125,8 +127,14 @@ void CheckControls(const CWindowFixture& f) {
     QVERIFY(rect("target field").bottom() < rect("result label").top());
     QVERIFY(rect("result .....").bottom() < rect("Exit").top());
     QVERIFY(rect("Exit").right() >= rect("result field").right());
-    QVERIFY(rect("Exit").bottom() < rect("status bar").top());
-    QCOMPARE(rect("status bar").width(), window->width());
+    QVERIFY(rect("Exit").bottom() < rect("status line").top());
+    QCOMPARE(rect("status line").width(), window->width());
+    QLabel* status = f.Child<QLabel>("statusLine");
+    for (const auto& [name, widget] : controls) {
+        auto* label = qobject_cast<QLabel*>(widget);
+        if (!label || label == status) continue;
+        QCOMPARE(TextLeft(window, status), TextLeft(window, label));
+    }
     // The notice shows every line of its text, and the window is as tall
     // as its content.
     QCOMPARE(NoticeRoom(f), NoticeWanted(f));
@@ -156,6 +164,10 @@ private slots:
     void aFuseTreesNoticeGrowsTheWindowAndGoesAgain();
     void aWiderWindowWrapsTheNoticeIntoFewerLines_data();
     void aWiderWindowWrapsTheNoticeIntoFewerLines();
+    void everyStatusIsShownWholeAtTheDefaultSize_data();
+    void everyStatusIsShownWholeAtTheDefaultSize();
+    void aNarrowerWindowWrapsTheStatusIntoMoreLines_data();
+    void aNarrowerWindowWrapsTheStatusIntoMoreLines();
 
 private:
     void AddFonts();
@@ -198,7 +210,11 @@ void LayoutTests::theControlsKeepTheirHintsAndPlaces() {
 
     // Notices of one line and of several, one after the other and then
     // none: the controls stay, the window is as tall as its content.
-    const QStringList notices = {QStringLiteral("polled"), LongestNotice(), LongestNotice() + LongestNotice(),
+    // A path longer than any line goes on in the next after a slash.
+    std::string deep = "/t";
+    for (int i = 0; i < 30; ++i) deep += "/directory" + std::to_string(i);
+    const QString unread = UnreadableText({{PassError::file, EACCES, deep, false}});
+    const QStringList notices = {QStringLiteral("polled"), LongestNotice(), LongestNotice() + LongestNotice(), unread,
                                  QString()};
     for (const QString& text : notices) {
         emit f.window->Controller().NoticeChanged(text);
@@ -214,10 +230,12 @@ void LayoutTests::theControlsKeepTheirHintsAndPlaces() {
         if (text.isEmpty()) continue;
         // Below the status line, across the window, every line of it shown.
         const QRect r = RectIn(f.window.get(), notice);
-        QVERIFY(r.top() >= RectIn(f.window.get(), f.window->findChild<QStatusBar*>()).bottom());
+        QVERIFY(r.top() > RectIn(f.window.get(), f.Child<QLabel>("statusLine")).bottom());
         QCOMPARE(r.bottom(), f.window->height() - 1);
         QCOMPARE(r.width(), f.window->width());
         QVERIFY2(r.height() >= notice->heightForWidth(r.width()), qPrintable(Describe(r)));
+        const QString why = WhyLinesOverflow(notice);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
     }
     QCOMPARE(f.window->size(), size);
 }
@@ -278,6 +296,140 @@ void LayoutTests::aWiderWindowWrapsTheNoticeIntoFewerLines() {
     CheckControls(f);
     QVERIFY2(NoticeRoom(f) < nNarrow, qPrintable(QStringLiteral("%1, narrow %2").arg(NoticeRoom(f)).arg(nNarrow)));
     QCOMPARE(f.window->height(), narrow.height() - nNarrow + NoticeRoom(f));
+}
+
+void LayoutTests::everyStatusIsShownWholeAtTheDefaultSize_data() { AddFonts(); }
+
+// The statuses the window shows, with a large run's figures, at the size it
+// opens with: each whole, the common ones on two lines at the most, and the
+// controls where they were.
+void LayoutTests::everyStatusIsShownWholeAtTheDefaultSize() {
+    UseFont();
+    CWindowFixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    Settle(f);
+    // The controls above the status line, which grows downwards where a
+    // status needs more lines than it has.
+    const auto above = [&] { return Placements(f).mid(0, Placements(f).size() - 1); };
+    const QList<Placement> before = above();
+    const QRect lineBefore = Placements(f).last().rect;
+
+    PassOutcome pass;
+    pass.copied = 1234;
+    pass.bytes = 56789012;
+    RunTotals totals;
+    totals.copied = 12345;
+    totals.bytes = 567890123;
+    RunTotals leftOut = totals;
+    leftOut.notCollected = 1234;
+    PassSoFar soFar;
+    soFar.listed = 2003;
+    soFar.copied = 500;
+    soFar.listedBytes = 1234567890;
+    soFar.bytes = 469764940;
+    soFar.currentFile = f.target + QStringLiteral("/build/obj/main.o");
+    PassOutcome failed = pass;
+    failed.ending = PassOutcome::failed;
+    failed.errors = {{PassError::file, EACCES, "/t/a", true}, {PassError::file, EIO, "/t/b", true}};
+    PassOutcome waiting = pass;
+    waiting.waitingForRoom = 12;
+    PassOutcome unread = pass;
+    unread.unreadable = {{PassError::file, EACCES, "/t/a", false}, {PassError::file, EACCES, "/t/b", false}};
+    PassOutcome notKept = pass;
+    notKept.notKept = 123;
+    PassOutcome both = unread;
+    both.notKept = 123;
+    PassOutcome refused;
+    refused.ending = PassOutcome::resultRefused;
+    refused.refusal = PassOutcome::throughLink;
+    const QTime ended(23, 59, 58);
+    const int64_t now = FileTimeNow();
+    struct Case {
+        const char* what;
+        StatusText status;
+        bool bCommon;  // on two lines at the most
+    };
+    const QList<Case> cases = {
+        {"preparing", ArmingText(), true},
+        {"watching", Beside(ArmedText(now), TotalsText(totals)), true},
+        {"copied", Beside(PassEndText(pass, ended), TotalsText(totals)), true},
+        {"copying", ProgressText(soFar), true},
+        {"copying, a target waiting", Beside(ProgressText(soFar), TargetWaitsText()), false},
+        {"files not kept", Beside(PassEndText(notKept, ended), TotalsText(leftOut)), false},
+        {"files not kept or read", Beside(PassEndText(both, ended), TotalsText(leftOut)), false},
+        {"files failed", Beside(PassEndText(failed, ended), TotalsText(leftOut)), false},
+        {"files not read", Beside(PassEndText(unread, ended), TotalsText(leftOut)), false},
+        {"waiting for room", Beside(PassEndText(waiting, ended), TotalsText(totals)), false},
+        {"refused", Beside(PassEndText(refused, ended), TotalsText(totals)), false},
+        {"stopping", StoppingText(), true},
+    };
+    auto* line = f.Child<QLabel>("statusLine");
+    for (const Case& c : cases) {
+        emit f.window->Controller().StatusChanged(c.status);
+        Settle(f);
+        int nLines = 0;
+        const QString why = WhyNotShownWhole(line, c.status, &nLines);
+        QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(c.what), why)));
+        // The window is as wide as the status asks, and then a common one
+        // takes two lines at the most; or it is held back by the screen, as
+        // wide as a window opens there, and the lines wrap.
+        const int nScreen = f.window->screen()->availableGeometry().width();
+        if (f.window->width() < line->sizeHint().width())
+            QVERIFY2(f.window->width() >= nScreen / 2, qPrintable(QStringLiteral("the window is %1 wide, its status "
+                                                                                 "asks for %2, the screen %3")
+                                                                      .arg(f.window->width())
+                                                                      .arg(line->sizeHint().width())
+                                                                      .arg(nScreen)));
+        else if (c.bCommon)
+            QVERIFY2(nLines <= 2, qPrintable(QStringLiteral("%1 takes %2 lines").arg(c.what).arg(nLines)));
+        CheckControls(f);
+        if (QTest::currentTestFailed()) return;
+        CompareWith(before, above(), c.what);
+        const QRect lineNow = Placements(f).last().rect;
+        QCOMPARE(lineNow.topLeft(), lineBefore.topLeft());
+        QCOMPARE(lineNow.width(), lineBefore.width());
+    }
+}
+
+void LayoutTests::aNarrowerWindowWrapsTheStatusIntoMoreLines_data() { AddFonts(); }
+
+// The status follows the window's width: made as narrow as it goes, the
+// window grows in height for the lines the status needs there; made wide,
+// it takes fewer and the window shrinks back; whole either way.
+void LayoutTests::aNarrowerWindowWrapsTheStatusIntoMoreLines() {
+    UseFont();
+    CWindowFixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    RunTotals totals;
+    totals.copied = 12345;
+    totals.bytes = 567890123;
+    totals.notCollected = 1234;
+    const StatusText status = Beside(ArmedText(FileTimeNow()), TotalsText(totals));
+    emit f.window->Controller().StatusChanged(status);
+    auto* line = f.Child<QLabel>("statusLine");
+
+    int nNarrow = 0;
+    f.window->resize(f.window->minimumWidth(), f.window->height());
+    QTRY_COMPARE(f.window->width(), f.window->minimumWidth());
+    Settle(f);
+    CheckControls(f);
+    if (QTest::currentTestFailed()) return;
+    QString why = WhyNotShownWhole(line, status, &nNarrow);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    const int nNarrowHeight = f.window->height();
+
+    int nWide = 0;
+    f.window->resize(f.window->minimumWidth() * 3, f.window->height());
+    QTRY_COMPARE(f.window->width(), f.window->minimumWidth() * 3);
+    Settle(f);
+    CheckControls(f);
+    if (QTest::currentTestFailed()) return;
+    why = WhyNotShownWhole(line, status, &nWide);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    QVERIFY2(nWide < nNarrow, qPrintable(QStringLiteral("%1 lines wide, %2 narrow").arg(nWide).arg(nNarrow)));
+    QVERIFY(f.window->height() < nNarrowHeight);
 }
 
 QTEST_MAIN(LayoutTests)

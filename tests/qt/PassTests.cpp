@@ -53,7 +53,7 @@ void PassTests::theStatusLineShowsProgressAndTheLastPass() {
     QVERIFY(f.Arm());
     const QString first = f.Write(QStringLiteral("a/first.txt"), QByteArray(1000, 'a'));
     const QString second = f.Write(QStringLiteral("a/b/second.txt"), QByteArray(234, 'b'));
-    f.Write(QStringLiteral("a/b/c/empty.txt"), QByteArray());  // listed, nothing to copy
+    const QString empty = f.Write(QStringLiteral("a/b/c/empty.txt"), QByteArray());  // copied empty
 
     CPassGate gate(*f.watch, 1);
     f.window->OnTimer();
@@ -61,17 +61,17 @@ void PassTests::theStatusLineShowsProgressAndTheLastPass() {
     // While it runs (the window's thread is free to show it): files and
     // bytes copied of those listed, and the whole path of the file copied.
     // Copies run side by side, so the other file's bytes may be in already.
-    const QRegularExpression progress(QStringLiteral("^ｺﾋﾟｰ中 1 / 3 ﾌｧｲﾙ, (1,000|234|1,234) / 1,234 ﾊﾞｲﾄ: (.*)$"));
+    const QRegularExpression progress(QStringLiteral("^ｺﾋﾟｰ中 1 / 3 ﾌｧｲﾙ, (0|1,000|234|1,234) / 1,234 ﾊﾞｲﾄ: (.*)$"));
     QTRY_VERIFY2(progress.match(f.window->StatusText()).hasMatch(), qPrintable(f.window->StatusText()));
     const QString copying = progress.match(f.window->StatusText()).captured(2);
-    QVERIFY2(copying == first || copying == second, qPrintable(copying));
+    QVERIFY2(copying == first || copying == second || copying == empty, qPrintable(copying));
 
     gate.Open();
     QVERIFY(f.WaitForPassEnd());
     // What it copied, and beside it all passes have copied.
     const QString status = f.window->StatusText();
-    QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d 2 ﾌｧｲﾙ, 1,234 ﾊﾞｲﾄ をｺﾋﾟｰしました — "
-                                               "合計 2 ﾌｧｲﾙ, 1,234 ﾊﾞｲﾄ$"))
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d 3 ﾌｧｲﾙ, 1,234 ﾊﾞｲﾄ をｺﾋﾟｰしました — "
+                                               "合計 3 ﾌｧｲﾙ, 1,234 ﾊﾞｲﾄ$"))
                  .match(status)
                  .hasMatch(),
              qPrintable(status));

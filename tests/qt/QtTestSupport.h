@@ -7,12 +7,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QThread>
+#include <QtMath>
 #include <atomic>
 #include <cerrno>
 #include <functional>
@@ -21,6 +24,7 @@
 #include <optional>
 
 #include "FileClock.h"
+#include "StatusText.h"
 #include "Texts.h"
 #include "WatchWindow.h"
 #include "WindowWatch.h"
@@ -124,6 +128,86 @@ private:
     std::shared_ptr<CHold> m_passHold;
     std::shared_ptr<CHold> m_armHold;
 };
+
+// Why line's text does not show whole in it, or nothing when it does: laid
+// out as the label lays it out, no line is wider than the label and all
+// lines are as high as it, and the label lies inside its window. nLines,
+// when given, is set to the number of lines shown.
+inline QString WhyLinesOverflow(const QLabel* line, int* nLines = nullptr) {
+    const QString shown = line->text();
+    const QRect room = line->contentsRect();
+    int nHeight = 0;
+    int nCount = 0;
+    for (const QString& paragraph : shown.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, line->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine textLine = layout.createLine(); textLine.isValid(); textLine = layout.createLine()) {
+            textLine.setLineWidth(room.width());
+            if (textLine.naturalTextWidth() > room.width())
+                return QStringLiteral("'%1' is %2 wide in a line of %3")
+                    .arg(paragraph.mid(textLine.textStart(), textLine.textLength()))
+                    .arg(textLine.naturalTextWidth())
+                    .arg(room.width());
+            nHeight += qCeil(textLine.height());
+            ++nCount;
+        }
+        layout.endLayout();
+    }
+    if (nHeight > room.height())
+        return QStringLiteral("%1 lines take %2 of a height of %3").arg(nCount).arg(nHeight).arg(room.height());
+    const QWidget* window = line->window();
+    const QRect inWindow(line->mapTo(window, room.topLeft()), room.size());
+    if (!QRect(QPoint(0, 0), window->size()).contains(inWindow))
+        return QStringLiteral("the line's text at %1,%2 %3x%4 leaves its window of %5x%6")
+            .arg(inWindow.x())
+            .arg(inWindow.y())
+            .arg(inWindow.width())
+            .arg(inWindow.height())
+            .arg(window->width())
+            .arg(window->height());
+    if (nLines) *nLines = nCount;
+    return QString();
+}
+
+// The width of status's path with the characters around it up to the
+// nearest spaces (quotes, a colon), which a line wraps with it.
+inline int PathWordWidth(const QLabel* line, const StatusText& status) {
+    qsizetype start = status.pathAt;
+    while (start > 0 && !status.text.at(start - 1).isSpace()) --start;
+    qsizetype end = status.pathAt + status.pathLength;
+    while (end < status.text.size() && !status.text.at(end).isSpace()) ++end;
+    return line->fontMetrics().horizontalAdvance(status.text.mid(start, end - start));
+}
+
+// Why line does not show status whole, or nothing when it does: its text
+// is status's, on one line or a line for each part, but for a path too
+// wide for a line of its own, whose middle gives way to an ellipsis; laid
+// out as the label lays it out, no line is wider than the label and all
+// lines are as high as it; the label lies inside its window. nLines, when
+// given, is set to the number of lines shown.
+inline QString WhyNotShownWhole(const QLabel* line, const StatusText& status, int* nLines = nullptr) {
+    const QString shown = line->text();
+    if (shown != status.text && shown != status.Parts().join(QLatin1Char('\n'))) {
+        if (status.pathLength == 0 || PathWordWidth(line, status) <= line->contentsRect().width())
+            return QStringLiteral("shows '%1' for '%2'").arg(shown, status.text);
+        // Everything else whole, the path's two ends around an ellipsis.
+        const QString before = status.text.left(status.pathAt);
+        const QString after = status.text.mid(status.pathAt + status.pathLength);
+        QString joined = shown;
+        joined.replace(QLatin1Char('\n'), kBesideSeparator);
+        if (!joined.startsWith(before) || !joined.endsWith(after))
+            return QStringLiteral("shows '%1' for '%2'").arg(shown, status.text);
+        const QString middle = joined.mid(before.size(), joined.size() - before.size() - after.size());
+        const qsizetype at = middle.indexOf(QChar(0x2026));
+        if (at <= 0 || at >= middle.size() - 1 || !status.Path().startsWith(middle.left(at)) ||
+            !status.Path().endsWith(middle.mid(at + 1)))
+            return QStringLiteral("shows the path as '%1' for '%2'").arg(middle, status.Path());
+    }
+    return WhyLinesOverflow(line, nLines);
+}
 
 // A pass that failed with error.
 inline PassOutcome FailedWith(PassError::Kind kind, int error = 0, const char* path = "") {

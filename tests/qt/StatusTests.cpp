@@ -1,9 +1,10 @@
 // The status line says what happened: that the watch watches and since
 // when, a pass's progress, what the last copying pass copied (a pass that
 // copies nothing leaves it), the totals beside it, and what a pass that
-// could not copy met. A text too long for the line is shortened in the
-// middle of its path and is whole in the tooltip. The suite runs under
-// ja_JP.UTF-8: the texts are the program's Japanese ones.
+// could not copy met. A text too long for the line goes on in further
+// lines; only a path too long for a line of its own is shortened, in its
+// middle. The suite runs under ja_JP.UTF-8: the texts are the program's
+// Japanese ones.
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -24,29 +25,20 @@ QString AfterTime(const QString& status) {
     return time.match(status).hasMatch() ? status.mid(9) : QString();
 }
 
-QString Totals(int nFiles, int nBytes, int nNotKept) {
+QString Totals(int nFiles, int nBytes, int nNotCollected) {
     QString totals = QStringLiteral("合計 %1 ﾌｧｲﾙ, %2 ﾊﾞｲﾄ").arg(nFiles).arg(nBytes);
-    if (nNotKept > 0)
-        totals += QStringLiteral(" (同じ名前の新しいﾌｧｲﾙがあるため %1 ﾌｧｲﾙ は集めていません)").arg(nNotKept);
+    if (nNotCollected > 0) totals += QStringLiteral(" (%1 ﾌｧｲﾙ は集めていません)").arg(nNotCollected);
     return totals;
+}
+
+// A pass's own files left out for a newer file of their name.
+QString NotKept(int nFiles) {
+    return QStringLiteral(" (同じ名前の新しいﾌｧｲﾙがあるため %1 ﾌｧｲﾙ は集めていません)").arg(nFiles);
 }
 
 QString Armed(int64_t referenceTime) {
     const QString since = QDateTime::fromMSecsSinceEpoch(referenceTime / 1000000).toString("yyyy-MM-dd HH:mm:ss");
     return since + QStringLiteral(" 以降に書き込まれたﾌｧｲﾙを監視しています");
-}
-
-// Whether shown is whole, except for the middle of path, which gave way to
-// an ellipsis with something of the path on both sides.
-bool IsShortenedInPath(const QString& shown, const QString& before, const QString& path, const QString& after) {
-    if (!shown.startsWith(before) || !shown.endsWith(after)) return false;
-    const QString middle = shown.mid(before.size(), shown.size() - before.size() - after.size());
-    const qsizetype at = middle.indexOf(kEllipsis);
-    return at > 0 && at < middle.size() - 1 && path.startsWith(middle.left(at)) && path.endsWith(middle.mid(at + 1));
-}
-
-bool Fits(const QLabel* line) {
-    return line->fontMetrics().horizontalAdvance(line->text()) <= line->contentsRect().width();
 }
 
 PassOutcome Ended(PassOutcome::Ending ending, int nCopied = 0, uint64_t nBytes = 0) {
@@ -63,11 +55,13 @@ class StatusTests : public QObject {
     Q_OBJECT
 private slots:
     void theLineSaysWhatEachStepDid();
+    void aResultNotChosenYetIsNotSaidToBeMissing();
+    void theProgressCountsTheFilesToCopy();
     void aPassThatCouldNotCopySaysSo_data();
     void aPassThatCouldNotCopySaysSo();
-    void aLongTextIsShortenedInItsPath_data();
-    void aLongTextIsShortenedInItsPath();
-    void aLongPathInANarrowWindowKeepsBothEnds();
+    void aLongTextWrapsAndOnlyALongPathIsShortened_data();
+    void aLongTextWrapsAndOnlyALongPathIsShortened();
+    void aLongPathInTheWindowKeepsBothEnds();
 };
 
 void StatusTests::theLineSaysWhatEachStepDid() {
@@ -95,8 +89,9 @@ void StatusTests::theLineSaysWhatEachStepDid() {
     QVERIFY(f.WaitForPassEnd());
     QCOMPARE(f.Collected(QStringLiteral("same.txt")), QByteArray("newest"));
     const QString copied = f.window->StatusText();
-    QCOMPARE(AfterTime(copied), QStringLiteral("2 ﾌｧｲﾙ, 11 ﾊﾞｲﾄ をｺﾋﾟｰしました — ") + Totals(2, 11, 1));
-    QCOMPARE(f.Child<QLabel>("statusLine")->toolTip(), copied);
+    // The pass's own figures, and the run's.
+    QCOMPARE(AfterTime(copied),
+             QStringLiteral("2 ﾌｧｲﾙ, 11 ﾊﾞｲﾄ をｺﾋﾟｰしました") + NotKept(1) + QStringLiteral(" — ") + Totals(2, 11, 1));
 
     // A pass that copies nothing leaves what the last one said.
     const int nPasses = f.watch->m_nPasses.load();
@@ -105,7 +100,8 @@ void StatusTests::theLineSaysWhatEachStepDid() {
     QVERIFY(f.WaitForPassEnd());
     QCOMPARE(f.window->StatusText(), copied);
 
-    // The next copying pass says what it copied; the totals add up.
+    // The next copying pass says what it copied, and leaves out nothing
+    // that was not left out before; the totals add up.
     f.Write(QStringLiteral("three/third.txt"), "abc");
     QVERIFY(f.TickUntil([&] { return f.Collected(QStringLiteral("third.txt")) == "abc"; }));
     QVERIFY(f.WaitForPassEnd());
@@ -115,6 +111,53 @@ void StatusTests::theLineSaysWhatEachStepDid() {
     QVERIFY(f.ChooseTarget(f.target));
     QVERIFY(f.WaitForPassEnd());
     QCOMPARE(f.window->StatusText(), Armed(f.watch->ReferenceTime()) + QStringLiteral(" — ") + Totals(3, 14, 1));
+}
+
+// Before a result directory is chosen, the passes that find none say
+// nothing of one; once one is chosen and is not there, they say so.
+void StatusTests::aResultNotChosenYetIsNotSaidToBeMissing() {
+    CWindowFixture f;
+    f.Write(QStringLiteral("early.txt"), "early");
+    QVERIFY(f.ChooseTarget(f.target));
+    QVERIFY(f.TickUntil([&] { return f.watch->m_nPasses.load() > 0; }));
+    QVERIFY(f.WaitForPassEnd());
+    QCOMPARE(f.window->StatusText(), Armed(f.watch->ReferenceTime()));
+
+    f.window->Controller().ChooseResult(ToPath(f.dir.filePath(QStringLiteral("not there yet"))));
+    const int nPasses = f.watch->m_nPasses.load();
+    f.watch->RequestPass();
+    QVERIFY(f.TickUntil([&] { return f.watch->m_nPasses.load() > nPasses; }));
+    QVERIFY(f.WaitForPassEnd());
+    QCOMPARE(AfterTime(f.window->StatusText()), QStringLiteral("ResultDirectory が見つからないためｺﾋﾟｰしませんでした"));
+}
+
+// The progress counts the files the pass copies, and their bytes: not a
+// file a newer one of its name keeps out, nor one whose copy holds it
+// already. The pass's line gives its own figures, "in all" the run's.
+void StatusTests::theProgressCountsTheFilesToCopy() {
+    CWindowFixture f;
+    f.Write(QStringLiteral("kept.txt"), "kept");
+    QVERIFY(f.Arm());
+    QVERIFY(f.TickUntil([&] { return f.Collected(QStringLiteral("kept.txt")) == "kept"; }));
+    QVERIFY(f.WaitForPassEnd());
+
+    CPassGate gate(*f.watch, 1);
+    const QString older = f.Write(QStringLiteral("a/same.txt"), "older");
+    QFile file(older);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-50), QFileDevice::FileModificationTime));
+    file.close();
+    f.Write(QStringLiteral("b/same.txt"), "newest");
+    f.Write(QStringLiteral("new.txt"), "new");
+    QVERIFY(f.TickUntil([&] { return gate.IsHeld(); }));
+    // new.txt and b/same.txt: 2 files of 9 bytes.
+    QTRY_VERIFY2(f.window->StatusText().contains(QStringLiteral(" / 2 ﾌｧｲﾙ, ")) &&
+                     f.window->StatusText().contains(QStringLiteral(" / 9 ﾊﾞｲﾄ")),
+                 qPrintable(f.window->StatusText()));
+    gate.Open();
+    QVERIFY(f.WaitForPassEnd());
+    QCOMPARE(AfterTime(f.window->StatusText()),
+             QStringLiteral("2 ﾌｧｲﾙ, 9 ﾊﾞｲﾄ をｺﾋﾟｰしました") + NotKept(1) + QStringLiteral(" — ") + Totals(3, 13, 1));
 }
 
 void StatusTests::aPassThatCouldNotCopySaysSo_data() {
@@ -188,59 +231,74 @@ void StatusTests::aPassThatCouldNotCopySaysSo() {
              qPrintable(f.window->StatusText()));
 }
 
-void StatusTests::aLongTextIsShortenedInItsPath_data() {
+void StatusTests::aLongTextWrapsAndOnlyALongPathIsShortened_data() {
     QTest::addColumn<QString>("before");
-    QTest::addColumn<QString>("path");  // none when empty
-    QTest::addColumn<QString>("after");
-    QTest::addColumn<QString>("shown");  // whole, path, or end: where the text gives way
+    QTest::addColumn<QString>("path");    // none when empty
+    QTest::addColumn<QString>("after");   // in the path's part
+    QTest::addColumn<QString>("beside");  // a second part; none when empty
+    QTest::addColumn<QString>("shown");   // on "one line", on "lines", or with its "path" shortened
 
     QString deep;
     for (int i = 0; i < 20; ++i) deep += QStringLiteral("/directory-%1").arg(i);
     deep += QStringLiteral("/name.txt");
     const QString words = QStringLiteral("Copying files: 3 of 10 done, 1,234 of 5,678 bytes; now ");
-    QTest::newRow("a path at the end") << words << deep << QString() << "path";
-    QTest::newRow("a path in the middle")
-        << words << deep << QStringLiteral(" — in all 7 files, 9,999 bytes") << "path";
-    QTest::newRow("a short path") << QStringLiteral("Now ") << QStringLiteral("/t/a.txt") << QString() << "whole";
-    QTest::newRow("no path") << words.repeated(4) << QString() << QString() << "end";
-    QTest::newRow("words too long for any path") << words.repeated(4) << deep << QString() << "end";
+    const QString totals =
+        QStringLiteral("in all 7 files, 9,999 bytes; 3 files not collected (a newer file has the same name)");
+    QTest::newRow("a short status") << QStringLiteral("Now ") << QStringLiteral("/t/a.txt") << QString() << QString()
+                                    << "one line";
+    QTest::newRow("two parts too long for one line")
+        << words << QStringLiteral("/t/a.txt") << QString() << totals << "lines";
+    QTest::newRow("words too long for a line") << words.repeated(4) << QString() << QString() << QString() << "lines";
+    QTest::newRow("a long path at the end") << words << deep << QString() << QString() << "path";
+    QTest::newRow("a long path beside another part") << words << deep << QString() << totals << "path";
+    QTest::newRow("a long path in quotes")
+        << QStringLiteral("Not read: '") << deep << QStringLiteral("'.") << QString() << "path";
+    QTest::newRow("long words and a long path") << words.repeated(4) << deep << QString() << QString() << "path";
 }
 
-void StatusTests::aLongTextIsShortenedInItsPath() {
+void StatusTests::aLongTextWrapsAndOnlyALongPathIsShortened() {
     QFETCH(QString, before);
     QFETCH(QString, path);
     QFETCH(QString, after);
+    QFETCH(QString, beside);
     QFETCH(QString, shown);
     CStatusLine line;
     line.resize(line.fontMetrics().averageCharWidth() * 100, line.sizeHint().height());
     line.show();
     QVERIFY(QTest::qWaitForWindowExposed(&line));
-    const StatusText status = StatusWithPath(before + kPathMark + after, path);
-    QCOMPARE(status.text, before + path + after);
+    const StatusText status = Beside(
+        StatusWithPath(before + (path.isEmpty() ? QString() : QString(kPathMark)) + after, path), PlainStatus(beside));
+    QCOMPARE(status.text, before + path + after + (beside.isEmpty() ? QString() : QStringLiteral(" — ") + beside));
     line.SetStatus(status);
+    // As high as it asks to be, as a layout makes it.
+    line.resize(line.width(), line.sizeHint().height());
 
-    QCOMPARE(line.toolTip(), status.text);
-    QVERIFY2(Fits(&line), qPrintable(line.text()));
-    if (shown == "whole") QCOMPARE(line.text(), status.text);
-    if (shown == "path") QVERIFY2(IsShortenedInPath(line.text(), before, path, after), qPrintable(line.text()));
-    if (shown == "end") {
-        QVERIFY2(line.text().endsWith(kEllipsis), qPrintable(line.text()));
-        QVERIFY(status.text.startsWith(line.text().chopped(1)));
+    int nLines = 0;
+    const QString why = WhyNotShownWhole(&line, status, &nLines);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    if (shown == "one line") {
+        QCOMPARE(line.text(), status.text);
+        QCOMPARE(nLines, 1);
     }
+    if (shown == "lines") QVERIFY2(nLines > 1, qPrintable(line.text()));
+    // Too long for one line, a status of parts gives each a line.
+    if (shown == "lines" && !beside.isEmpty()) QCOMPARE(line.text(), status.Parts().join(QLatin1Char('\n')));
+    if (shown != "path") QVERIFY2(!line.text().contains(kEllipsis), qPrintable(line.text()));
+    if (shown == "path") QVERIFY2(line.text().contains(kEllipsis), qPrintable(line.text()));
+    QVERIFY(line.toolTip().isEmpty());
 
-    // Wide enough, the whole text shows again.
-    line.resize(line.fontMetrics().horizontalAdvance(status.text) + 2 * line.margin() + 10, line.height());
+    // Wide enough, the whole text shows on one line again.
+    line.resize(line.fontMetrics().horizontalAdvance(status.text) + 10, line.height());
     QTRY_COMPARE(line.text(), status.text);
 }
 
-void StatusTests::aLongPathInANarrowWindowKeepsBothEnds() {
+void StatusTests::aLongPathInTheWindowKeepsBothEnds() {
     CWindowFixture f;
     QString relative;
     for (int i = 0; i < 10; ++i) relative += QStringLiteral("a-rather-long-directory-name-%1/").arg(i);
     const QString path = f.Write(relative + QStringLiteral("f.txt"), "12345");
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-    QCOMPARE(f.window->width(), f.window->minimumWidth());
 
     CPassGate gate(*f.watch, 1);
     QVERIFY(f.Arm());
@@ -248,11 +306,12 @@ void StatusTests::aLongPathInANarrowWindowKeepsBothEnds() {
     const QString before = QStringLiteral("ｺﾋﾟｰ中 1 / 1 ﾌｧｲﾙ, 5 / 5 ﾊﾞｲﾄ: ");
     QTRY_COMPARE(f.window->StatusText(), before + path);
     auto* line = f.Child<QLabel>("statusLine");
-    QCOMPARE(line->toolTip(), before + path);
-    QVERIFY2(Fits(line), qPrintable(line->text()));
-    QVERIFY2(IsShortenedInPath(line->text(), before, path, QString()), qPrintable(line->text()));
-    QVERIFY(line->text().endsWith(QStringLiteral("f.txt")));
-    QVERIFY(!line->wordWrap());
+    QTRY_VERIFY(f.window->height() == f.window->minimumHeight());
+    const QString why = WhyNotShownWhole(line, f.window->Controller().Status());
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    QVERIFY2(line->text().contains(kEllipsis), qPrintable(line->text()));
+    QVERIFY(line->text().startsWith(before));
+    QVERIFY(line->text().endsWith(QStringLiteral("/f.txt")));
 }
 
 QTEST_MAIN(StatusTests)

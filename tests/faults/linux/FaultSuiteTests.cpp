@@ -73,8 +73,9 @@ TEST_F(LinuxFaults, SourceDeletedTruncatedOrGrownBetweenScanAndCopy) {
 }
 
 // Unreadable to the user the watch runs as: passed over as a full pass
-// passes over it, without an error; once their owner opens them, the watch
-// hears of it and the next pass takes them.
+// passes over it, without an error, but named, once however many passes
+// meet it; once their owner opens them, the watch hears of it and the next
+// pass takes them.
 TEST_F(LinuxFaults, UnreadableSourceAndSubdirectory) {
     fixture::MakeDir(InTarget("locked"));
     fixture::MakeDir(InTarget("open"));
@@ -93,8 +94,15 @@ TEST_F(LinuxFaults, UnreadableSourceAndSubdirectory) {
         if (!TickUntilQuiet(unprivileged)) return 4;
         if (reports != 0 || unprivileged.Ended(PassOutcome::failed)) return 5;
         if (fixture::Exists(InResult("secret")) || fixture::Exists(InResult("inside"))) return 6;
+        // A pass of the whole tree, which meets them again.
+        unprivileged.SetPollInterval(1);
+        const size_t passes = unprivileged.endings.size();
+        if (!TickUntil(unprivileged, [&] { return unprivileged.endings.size() > passes; })) return 9;
+        unprivileged.SetPollInterval(0);
+        if (fixture::Sorted(unreadable) != fixture::Sorted({InTarget("locked"), InTarget("secret")})) return 10;
         if (chmod(InTarget("secret").c_str(), 0644) != 0 || chmod(InTarget("locked").c_str(), 0755) != 0) return 7;
-        return TickUntil(unprivileged, [&] { return AllCollected(); }) ? 0 : 8;
+        if (!TickUntil(unprivileged, [&] { return AllCollected(); })) return 8;
+        return unreadable.size() == 2 ? 0 : 11;
     });
     EXPECT_EQ(status, 0);
     Settle();
@@ -244,10 +252,10 @@ TEST_F(LinuxFaults, LinkCycle) {
     EXPECT_TRUE(TickUntilAllCollected());
     // The links are entries, not ways back into the tree: the file is known
     // by one path.
-    const std::vector<Candidate>* found = watch.GetCollector().Index().CandidatesOf("file");
+    const CandidateList* found = watch.GetCollector().Index().CandidatesOf("file");
     ASSERT_NE(found, nullptr);
     ASSERT_EQ(found->size(), 1u);
-    EXPECT_EQ((*found)[0].relative, "a/file");
+    EXPECT_EQ(RelativeOf((*found)[0], "file"), "a/file");
     EXPECT_EQ(watch.GetCollector().Index().Directories(), 2u);
     Settle();
 }

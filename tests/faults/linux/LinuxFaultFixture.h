@@ -2,7 +2,8 @@
 // share, armed on a temporary tree and ticked as they tick it (poll, pass
 // when due, outcome back), with a step of the test's own between a pass's
 // listing and its copies, and a count of what was collected. The errors a
-// pass gives back are what the programs report: the fixture counts them.
+// pass gives back, and what it names as unreadable, are what the programs
+// report: the fixture keeps them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -100,6 +101,8 @@ protected:
         if (!w.Tick(&hook, outcome)) return false;
         reports += static_cast<int>(outcome.errors.size());
         errors.insert(errors.end(), outcome.errors.begin(), outcome.errors.end());
+        for (const PassError& file : outcome.unreadable)
+            if (!file.repeated) unreadable.push_back(file.path);
         return true;
     }
     bool TickOnce() { return TickOnce(watch); }
@@ -136,6 +139,7 @@ protected:
     std::map<std::string, std::string> wanted;  // bare name -> what its copy should hold
     int reports = 0;
     std::vector<PassError> errors;
+    std::vector<std::string> unreadable;  // what the passes named as unreadable, each time they did
 };
 
 }  // namespace faults

@@ -112,10 +112,26 @@ qm_click() {
   xdotool mousemove --window "$1" --sync $((WIDTH * $2 / 100)) $((HEIGHT * $3 / 100)) click "${4:-1}"
 }
 
-# The main window's controls, placed as the layout places them: each "....."
-# button at the right end of its field, "&Exit" below them on the right.
-qm_click_browse_target() { qm_click "$QM_WIN" 93 26; }
-qm_click_browse_result() { qm_click "$QM_WIN" 93 55; }
+# qm_click_at WINDOW X Y [BUTTON]: a click X, Y pixels into the window; a
+# negative X counts from its right edge.
+qm_click_at() {
+  # shellcheck disable=SC2034 # HEIGHT, X, Y, WINDOW and SCREEN: set by qm_geometry too
+  local WIDTH HEIGHT X Y WINDOW SCREEN x=$2
+  qm_geometry "$1"
+  [ "$x" -lt 0 ] && x=$((WIDTH + x))
+  xdotool mousemove --window "$1" --sync "$x" "$3" click "${4:-1}"
+}
+
+# The main window's controls, placed as the layout places them at the
+# default font, in pixels from the window's top, which the status line and
+# a notice below them never move: each "....." button at the right end of
+# its field's row, "&Exit" below them on the right.
+QM_TARGET_ROW=36
+QM_RESULT_ROW=82
+QM_EXIT_ROW=116
+qm_click_browse_target() { qm_click_at "$QM_WIN" -39 "$QM_TARGET_ROW"; }
+qm_click_browse_result() { qm_click_at "$QM_WIN" -39 "$QM_RESULT_ROW"; }
+qm_click_exit() { qm_click_at "$QM_WIN" -51 "$QM_EXIT_ROW"; }
 
 # qm_pick PATH: answers the open picker with PATH in its "Directory:" field
 # and Return, as a person would. A path that is not all ASCII is pasted:
@@ -185,9 +201,9 @@ qm_clipboard() { timeout 5 xclip -o -selection clipboard -target UTF8_STRING 2>/
 qm_clipboard_is() { [ "$(qm_clipboard)" = "$1" ]; }
 qm_clipboard_is_not() { [ "$(qm_clipboard)" != "$1" ]; }
 
-# qm_field_holds FX FY TEXT: clicks the field at FX, FY (per cent) of the
-# window and copies its text as a person would (Ctrl+A, Ctrl+C): true when
-# it is TEXT. The clipboard first holds a mark, read back before any key
+# qm_field_holds ROW TEXT: clicks the field on the row ROW pixels from the
+# window's top, 40 pixels in, and copies its text as a person would
+# (Ctrl+A, Ctrl+C): true when it is TEXT. The clipboard first holds a mark, read back before any key
 # goes, so that an earlier copy is never taken for this one. A click that
 # comes while the window is still taking back its input from a picker just
 # closed is lost now and then, and its keys go to another control: while
@@ -198,12 +214,44 @@ qm_field_holds() {
   if qm_offer_clipboard "$mark"; then
     for try in 1 2 3; do
       qm_focus "$QM_WIN"
-      qm_click "$QM_WIN" "$1" "$2"
+      qm_click_at "$QM_WIN" 40 "$1"
       xdotool key ctrl+a ctrl+c
       qm_wait_until 2000 qm_clipboard_is_not "$mark" && break
-      echo "    copy $try of the field at $1,$2 % left the clipboard as it was" >&2
+      echo "    copy $try of the field at $1 px left the clipboard as it was" >&2
     done
   fi
   qm_take_back_clipboard
-  qm_clipboard_is "$3"
+  qm_clipboard_is "$2"
+}
+
+# qm_status_text: prints the status line's text as the window shows it,
+# copied out of it as a person would: a click on it, Ctrl+A, Ctrl+C. Its
+# lines are the window's lines. The status line lies along the window's
+# bottom, below "&Exit" (and above a notice, while one shows: not while
+# this is used). As qm_field_holds, with a mark on the clipboard first.
+qm_status_text() {
+  # shellcheck disable=SC2034 # X, Y, WINDOW and SCREEN: set by qm_geometry too
+  local mark="(nothing copied by $$)" try WIDTH HEIGHT X Y WINDOW SCREEN
+  qm_offer_clipboard "$mark" || return 1
+  for try in 1 2 3; do
+    qm_focus "$QM_WIN"
+    qm_geometry "$QM_WIN"
+    xdotool mousemove --window "$QM_WIN" --sync $((WIDTH / 2)) $((HEIGHT - 12)) click 1
+    xdotool key ctrl+a ctrl+c
+    qm_wait_until 2000 qm_clipboard_is_not "$mark" && break
+    echo "    copy $try of the status line left the clipboard as it was" >&2
+  done
+  qm_take_back_clipboard
+  qm_clipboard
+}
+
+# qm_right_margin_is_clear: true when the window's rightmost columns, inside
+# its layout's margin, are all of one colour: no text runs into its edge.
+qm_right_margin_is_clear() {
+  # shellcheck disable=SC2034 # X, Y, WINDOW and SCREEN: set by qm_geometry too
+  local colours WIDTH HEIGHT X Y WINDOW SCREEN
+  qm_geometry "$QM_WIN"
+  colours=$(import -window "$QM_WIN" png:- 2>/dev/null |
+    convert - -crop "4x${HEIGHT}+$((WIDTH - 4))+0" +repage -format '%k' info: 2>/dev/null)
+  [ "$colours" = 1 ]
 }
