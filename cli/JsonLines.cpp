@@ -4,6 +4,8 @@
 // unreadable bytes replaced and its exact bytes in base64 beside it.
 #include "JsonLines.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -104,13 +106,21 @@ void CJsonLines::Error(const char* kind, const std::string& path, int error, con
     Put(object);
 }
 
+namespace {
+// The unreadable files a pass names: each once per change of it.
+size_t Told(const std::vector<PassError>& unreadable) {
+    return static_cast<size_t>(
+        std::count_if(unreadable.begin(), unreadable.end(), [](const PassError& file) { return !file.repeated; }));
+}
+}  // namespace
+
 void CJsonLines::Pass(int64_t time, const PassOutcome& outcome) {
     Put(Object("pass")
             .Value("time", Rfc3339LocalTime(time))
             .Value("copied", outcome.copied)
             .Value("bytes", outcome.bytes)
-            .Value("not_collected", outcome.notKept)
-            .Value("errors", outcome.errors.size() + outcome.unreadable.size())
+            .Value("not_collected", outcome.NotCollected())
+            .Value("errors", outcome.errors.size() + Told(outcome.unreadable))
             .Value("stopped", outcome.ending == PassOutcome::stopped));
 }
 
@@ -119,7 +129,7 @@ void CJsonLines::Stopped(const RunTotals& totals) {
             .Value("passes", totals.passes)
             .Value("copied", totals.copied)
             .Value("bytes", totals.bytes)
-            .Value("not_collected", totals.notKept));
+            .Value("not_collected", totals.notCollected));
 }
 
 std::string Rfc3339LocalTime(int64_t time) {

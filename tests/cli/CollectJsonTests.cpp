@@ -130,12 +130,13 @@ TEST(Json, AWatchTellsItsArmEachCopyEachFileNotKeptEachPassAndItsStop) {
                                 {"kept", dirs.target + "/batch/new/note.txt"}}));
 
     // The passes' figures add up to the copies and to the totals.
-    int passCopies = 0, passes = 0;
+    int passCopies = 0, passes = 0, passNotCollected = 0;
     uint64_t passBytes = 0;
     for (const json& p : EventsOf(objects, "pass")) {
         ++passes;
         passCopies += p["copied"].get<int>();
         passBytes += p["bytes"].get<uint64_t>();
+        passNotCollected += p["not_collected"].get<int>();
         EXPECT_TRUE(std::regex_match(p["time"].get<std::string>(), kTime)) << p;
         EXPECT_EQ(p["stopped"], false);
         EXPECT_EQ(p["errors"], 0);
@@ -147,7 +148,8 @@ TEST(Json, AWatchTellsItsArmEachCopyEachFileNotKeptEachPassAndItsStop) {
     EXPECT_EQ(stopped["copied"], 2);
     EXPECT_EQ(stopped["bytes"], bytes);
     EXPECT_GE(stopped["passes"].get<int>(), passes);
-    EXPECT_TRUE(stopped.contains("not_collected"));
+    EXPECT_EQ(passNotCollected, 1);
+    EXPECT_EQ(stopped["not_collected"], 1);
 }
 
 // A name of bytes that are not UTF-8 keeps its bytes in "_base64" beside
@@ -286,8 +288,10 @@ TEST_F(JsonReport, UnreadableFilesMemoryAndRefusalsAreErrorEventsOfTheirKind) {
     EXPECT_EQ(events[0]["path"], "/srv/data/locked.txt");
     EXPECT_EQ(events[0]["errno"], "EACCES");
     EXPECT_EQ(events[1]["event"], "pass");
-    EXPECT_EQ(events[1]["not_collected"], 1);
-    EXPECT_EQ(events[1]["errors"], 2);
+    // The file a newer one keeps out and the unreadable file told now; the
+    // one told before is neither counted again nor told again.
+    EXPECT_EQ(events[1]["not_collected"], 2);
+    EXPECT_EQ(events[1]["errors"], 1);
 
     std::tie(events, err) = PassWith(memory);
     ASSERT_EQ(events.size(), 3u);
