@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Messages.h"
+#include "Nanoseconds.h"
 
 namespace {
 
@@ -93,11 +94,8 @@ std::vector<time_t> MomentsOf(const CalendarTime& t) {
     return moments;
 }
 
-constexpr int64_t kSecond = 1000000000;
-
-// Whole seconds toward the past, so that a moment before 1970 is shown as
-// the second it falls in.
-int64_t SecondOf(int64_t time) { return time / kSecond - (time % kSecond < 0 ? 1 : 0); }
+// SecondOf rounds toward the past, so that a moment before 1970 is shown
+// as the second it falls in.
 
 // "[-]DIGITS[.DIGITS]" seconds since 1970, to the nanosecond (further digits
 // are cut off).

@@ -30,7 +30,6 @@ CString CMemoryException::GetErrorMessage() const { return kMemoryText; }
 CString CFileException::GetErrorMessage() const {
     int cause = m_cause;
     if (cause < none || cause > endOfFile) cause = generic;
-    static_assert(sizeof kFileErrorTexts / sizeof kFileErrorTexts[0] == endOfFile + 1, "one text for each cause");
     CString text = kFileErrorTexts[cause];
     text.Replace("%1", m_strFileName.IsEmpty() ? kUntitledFileName : m_strFileName.GetString());
     return text;

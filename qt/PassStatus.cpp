@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "Language.h"
+#include "Nanoseconds.h"
 #include "Texts.h"
 #include "WatchTexts.h"
 
@@ -86,9 +87,8 @@ StatusText ArmingText() { return PlainStatus(PassStatus::tr("Preparing the watch
 StatusText ArmedText(int64_t referenceTime) {
     // Whole seconds, rounded down: a file written in the second shown may
     // still be older than the instant.
-    constexpr int64_t kSecond = 1000000000;
-    const int64_t seconds = referenceTime / kSecond - (referenceTime % kSecond < 0 ? 1 : 0);
-    const QString since = QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString since =
+        QDateTime::fromSecsSinceEpoch(SecondOf(referenceTime)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     return PlainStatus(PassStatus::tr("Watching for files written since %1").arg(since));
 }
 
@@ -197,6 +197,7 @@ QStringList TypicalStatusParts() {
     soFar.listed = soFar.copied = kFiles;
     soFar.listedBytes = soFar.bytes = kBytes;
     const int64_t now = QDateTime::currentMSecsSinceEpoch() * 1000000;
-    return {ArmedText(now).text, CopiedText(pass, QTime::currentTime()).text, TotalsText(totals).text,
-            ProgressText(soFar).text, TargetWaitsText().text, BeingWrittenText(kFiles).text};
+    return {ArmedText(now).text,     CopiedText(pass, QTime::currentTime()).text,
+            TotalsText(totals).text, ProgressText(soFar).text,
+            TargetWaitsText().text,  BeingWrittenText(kFiles).text};
 }

@@ -4,6 +4,8 @@
 // the path.
 #pragma once
 
+#include "FileErrorCauses.h"
+
 inline constexpr const char* kFileErrorTexts[] = {
     "%1 についてのｴﾗｰはありません。",                         // none
     "%1 へのｱｸｾｽ中に予期しないｴﾗｰが発生しました。",           // generic
@@ -21,6 +23,8 @@ inline constexpr const char* kFileErrorTexts[] = {
     "%1 へのｱｸｾｽ中にﾃﾞｨｽｸの空き容量が不足しました。",         // diskFull
     "%1 へのｱｸｾｽ中にﾌｧｲﾙの終わりを越えて読もうとしました。",  // endOfFile
 };
+static_assert(sizeof kFileErrorTexts / sizeof kFileErrorTexts[0] == FileErrorCauses::endOfFile + 1,
+              "one text for each cause");
 
 inline constexpr char kUntitledFileName[] = "無題のﾌｧｲﾙ";
 inline constexpr char kMemoryText[] = "ﾒﾓﾘが不足しています。";

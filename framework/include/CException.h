@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CString.h"
+#include "FileErrorCauses.h"
 
 // How a report reaches the user. The window layer installs its message boxes;
 // until then reports go to the standard error stream.
@@ -28,26 +29,8 @@ public:
     void ReportError() const override;
 };
 
-class CFileException : public CException {
+class CFileException : public CException, public FileErrorCauses {
 public:
-    enum Cause {
-        none,
-        generic,
-        fileNotFound,
-        badPath,
-        tooManyOpenFiles,
-        accessDenied,
-        invalidFile,
-        removeCurrentDir,
-        directoryFull,
-        badSeek,
-        hardIO,
-        sharingViolation,
-        lockViolation,
-        diskFull,
-        endOfFile,
-    };
-
     CFileException(int cause = none, long lOsError = -1, const char* pszFileName = nullptr)
         : m_cause(cause), m_lOsError(lOsError), m_strFileName(pszFileName) {}
 

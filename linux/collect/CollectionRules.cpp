@@ -1,10 +1,6 @@
 #include "CollectionRules.h"
 
-namespace {
-
-constexpr int64_t kSecond = 1000000000;
-
-}  // namespace
+#include "Nanoseconds.h"
 
 bool IsWrittenSince(int64_t modified, int64_t since) { return modified >= since; }
 

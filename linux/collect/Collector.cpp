@@ -15,12 +15,12 @@
 #include "FileClock.h"
 #include "PathLookup.h"
 #include "ProcessUmask.h"
+#include "RelativePath.h"
 #include "TemporaryFile.h"
 #include "TreeMembership.h"
 
 namespace {
 
-constexpr int64_t kSecond = 1000000000;
 // A file that found no room is tried again after this long even when the
 // free space does not show it could fit now (a quota, which the free space
 // does not tell).
@@ -34,16 +34,6 @@ int64_t MonotonicNow() {
     clock_gettime(CLOCK_MONOTONIC, &now);
     return Nanoseconds(now);
 }
-
-// A path for the user: directory, one '/', and the rest.
-std::string Joined(const std::string& directory, const std::string& rest) {
-    std::string path = directory;
-    if (path.empty() || path.back() != '/') path += '/';
-    return path + rest;
-}
-
-// Errors that say the result has no room for this copy.
-bool IsNoRoom(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
 Room RoomOf(const struct statvfs& fs) {
     return {static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize, static_cast<uint64_t>(fs.f_favail)};
@@ -343,7 +333,7 @@ struct Collector::Pass {
             return;
         case CopyJob::Result::failed:
             AddError(name, job.error, job.errorPath);
-            if (IsNoRoom(job.error)) {
+            if (IsNoRoomError(job.error)) {
                 RoomWait& wait = collector.m_roomWaits[name];
                 wait.source = job.failedSource;
                 wait.wanted = job.error == EFBIG ? UINT64_MAX : job.failedSource.size;
@@ -585,7 +575,7 @@ void Collector::CopyBatch(std::vector<CopyJob>& jobs, const CopyContext& context
     std::vector<CopyJob> again;
     std::vector<size_t> at;
     for (size_t i = 0; i < jobs.size(); ++i)
-        if (jobs[i].result == CopyJob::Result::failed && IsNoRoom(jobs[i].error)) {
+        if (jobs[i].result == CopyJob::Result::failed && IsNoRoomError(jobs[i].error)) {
             again.push_back(jobs[i]);
             again.back().result = CopyJob::Result::notRun;
             at.push_back(i);

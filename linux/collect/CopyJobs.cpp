@@ -12,6 +12,7 @@
 #include "CopyData.h"
 #include "ErrorCause.h"
 #include "FileClock.h"
+#include "RelativePath.h"
 #include "SourceFile.h"
 #include "TemporaryFile.h"
 
@@ -20,17 +21,6 @@ namespace {
 constexpr int kMostWorkers = 4;
 // From this size a copy costs far more than a look at its destination.
 constexpr uint64_t kLookedAtFirstFrom = 64 * 1024;
-
-std::string Joined(const std::string& directory, const std::string& rest) {
-    std::string path = directory;
-    if (path.empty() || path.back() != '/') path += '/';
-    return path + rest;
-}
-
-bool IsBelowOrAt(const std::string& relative, const std::string& top) {
-    return top.empty() || relative == top ||
-           (relative.size() > top.size() && relative.compare(0, top.size(), top) == 0 && relative[top.size()] == '/');
-}
 
 // Errors of putting a copy in place that say its destination became
 // something no pass could write meanwhile (a directory, say).

@@ -11,6 +11,7 @@
 
 #include "CollectionRules.h"
 #include "ErrorCause.h"
+#include "RelativePath.h"
 #include "TemporaryFile.h"
 
 CandidateList& CandidateList::operator=(const CandidateList& other) {
@@ -96,11 +97,6 @@ bool IsPreferredOf(const std::string& name, const Candidate& a, const Candidate&
 }
 
 namespace {
-
-bool IsBelowOrAt(const std::string& relative, const std::string& top) {
-    return top.empty() || relative == top ||
-           (relative.size() > top.size() && relative.compare(0, top.size(), top) == 0 && relative[top.size()] == '/');
-}
 
 std::string NameOf(const std::string& relative) {
     const size_t slash = relative.rfind('/');

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ErrorCause.h"
 #include "FileClock.h"
 #include "HeldDirectory.h"
 #include "PathLookup.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr int64_t kSecond = 1000000000;
 // Passes under an inotify limit take at most this share of the time.
 constexpr int kLimitShare = 10;
 constexpr std::chrono::minutes kLongestLimitInterval{10};
@@ -339,8 +339,7 @@ void PassScheduler::PassEnded(FinishedPass finished, Clock::time_point now) {
     // waiting for room, once it is there.
     m_retryDue = outcome.ending == PassOutcome::failed &&
                  std::any_of(outcome.errors.begin(), outcome.errors.end(), [](const PassError& error) {
-                     return error.kind == PassError::memory ||
-                            (error.error != ENOSPC && error.error != EDQUOT && error.error != EFBIG);
+                     return error.kind == PassError::memory || !IsNoRoomError(error.error);
                  });
     m_retryAt = now + m_timing.retry;
     m_nextPoll = now + std::chrono::seconds(PollSeconds());

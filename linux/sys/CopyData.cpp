@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "ErrorCause.h"
+
 namespace {
 
 // Between two questions whether to stop: a few milliseconds of copying.
 constexpr uint64_t kPiece = 16 * 1024 * 1024;
 constexpr size_t kScratchSize = 256 * 1024;
-
-bool IsWriteSideError(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
 struct Mover {
     int from;
@@ -77,7 +77,7 @@ struct Mover {
             }
             if (n == 0) break;  // the end of the source
             if (errno == EINTR) continue;
-            if (IsWriteSideError(errno)) return {errno, false};
+            if (IsNoRoomError(errno)) return {errno, false};
             // Refused (EXDEV, EINVAL, ENOSYS, EOPNOTSUPP…) or failed without
             // saying which side (EIO): the buffer copy goes on from here and
             // names the side that fails.

@@ -64,3 +64,5 @@ OpenFailure KindOfOpenFailure(int error) {
 }
 
 bool IsResourceShortage(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM || error == ENOBUFS; }
+
+bool IsNoRoomError(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }

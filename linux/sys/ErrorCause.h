@@ -2,23 +2,10 @@
 // error texts tell them apart.
 #pragma once
 
-enum class ErrorCause {
-    none,
-    generic,
-    fileNotFound,
-    badPath,
-    tooManyOpenFiles,
-    accessDenied,
-    invalidFile,
-    removeCurrentDir,
-    directoryFull,
-    badSeek,
-    hardIO,
-    sharingViolation,
-    lockViolation,
-    diskFull,
-    endOfFile,
-};
+#include "FileErrorCauses.h"
+
+// The causes are those the file error texts are numbered by.
+using ErrorCause = FileErrorCauses::Cause;
 
 ErrorCause CauseOf(int error);
 
@@ -35,3 +22,7 @@ OpenFailure KindOfOpenFailure(int error);
 // (descriptors, memory, buffers): neither the file nor its permissions are
 // at fault, and a later try may well succeed.
 bool IsResourceShortage(int error);
+
+// Whether error says the result had no room for what was written: no
+// space, no quota left, or a file larger than the file system takes.
+bool IsNoRoomError(int error);

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "Nanoseconds.h"
+
 // What makes a file the same file whatever name reaches it.
 struct FileIdentity {
     uint64_t device = 0;
@@ -38,8 +40,6 @@ struct FileState {
     }
     friend bool operator!=(const FileState& a, const FileState& b) { return !(a == b); }
 };
-
-inline int64_t Nanoseconds(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
 inline FileState StateOf(const struct stat& st) {
     FileState state;

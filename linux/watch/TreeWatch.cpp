@@ -27,6 +27,7 @@
 
 #include "HeldDirectory.h"
 #include "PathLookup.h"
+#include "RelativePath.h"
 #include "RootPathWatch.h"
 #include "TreeMounts.h"
 
@@ -39,11 +40,6 @@ constexpr uint32_t kTreeEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CRE
 // a link into its own tree), and inotify keeps one watch per directory: its
 // mask is only ever added to.
 constexpr uint32_t kTreeMask = kTreeEvents | IN_ONLYDIR | IN_EXCL_UNLINK | IN_MASK_ADD;
-
-bool IsBelowOrAt(const std::string& relative, const std::string& top) {
-    return top.empty() || relative == top ||
-           (relative.size() > top.size() && relative.compare(0, top.size(), top) == 0 && relative[top.size()] == '/');
-}
 
 }  // namespace
 

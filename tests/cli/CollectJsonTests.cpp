@@ -19,6 +19,7 @@
 #include "CollectTrees.h"
 #include "CollectWatch.h"
 #include "JsonLines.h"
+#include "Nanoseconds.h"
 #include "TempTree.h"
 
 namespace {
@@ -30,8 +31,6 @@ using fixture::RunCollect;
 using fixture::TempTree;
 using nlohmann::json;
 using std::chrono::milliseconds;
-
-constexpr int64_t kSecond = 1000000000;
 
 // Every line of text as a JSON object; a line that is not one fails.
 std::vector<json> Objects(const std::string& text) {

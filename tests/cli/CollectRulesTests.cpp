@@ -17,6 +17,7 @@
 
 #include "CollectProcess.h"
 #include "CollectTrees.h"
+#include "Nanoseconds.h"
 #include "TempTree.h"
 #include "TestMounts.h"
 
@@ -28,8 +29,6 @@ using fixture::RunCollect;
 using fixture::TempTree;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-
-constexpr int64_t kSecond = 1000000000;
 
 int64_t NowNs() {
     struct timespec now;

@@ -5,12 +5,11 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "Nanoseconds.h"
 
 namespace {
 
 using Args = std::vector<std::string>;
-
-constexpr int64_t kSecond = 1000000000;
 
 ParsedCommandLine Parse(const Args& args) { return ParseCommandLine(args, 1797381000 * kSecond); }
 

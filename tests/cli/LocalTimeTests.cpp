@@ -8,6 +8,7 @@
 #include <string>
 
 #include "LocalTime.h"
+#include "Nanoseconds.h"
 
 namespace {
 
@@ -43,7 +44,6 @@ struct ValidCase {
 };
 
 // 2026-12-16 10:30 in Japan, the "now" that a time alone refers to.
-constexpr int64_t kSecond = 1000000000;
 const int64_t kNow = (1797381000 + 3600) * kSecond;
 
 class ValidTimes : public testing::TestWithParam<ValidCase> {};
@@ -63,15 +63,16 @@ INSTANTIATE_TEST_SUITE_P(Forms, ValidTimes,
                                          ValidCase{kJapan, "2026-12-16 9:30", 1797381000 * kSecond},
                                          ValidCase{kJapan, "2026-12-16", 1797346800 * kSecond},        // midnight
                                          ValidCase{kJapan, "2024-02-29 00:00", 1709132400 * kSecond},  // a leap day
-                                         ValidCase{kJapan, "1970-01-01 00:00", -32400 * kSecond},      // before 1970 in UTC
-                                         ValidCase{kJapan, "09:30", 1797381000 * kSecond},             // today
+                                         ValidCase{kJapan, "1970-01-01 00:00", -32400 * kSecond},  // before 1970 in UTC
+                                         ValidCase{kJapan, "09:30", 1797381000 * kSecond},         // today
                                          ValidCase{kJapan, "@0", 0 * kSecond}, ValidCase{kJapan, "@-5", -5 * kSecond},
                                          ValidCase{kJapan, "@1797381000", 1797381000 * kSecond},
                                          ValidCase{kJapan, "@1797381000.5", 1797381000 * kSecond + 500000000},
                                          ValidCase{kJapan, "@1797381000.000000001", 1797381000 * kSecond + 1},
                                          ValidCase{kJapan, "@1.1234567899", kSecond + 123456789},  // to the nanosecond
                                          ValidCase{kJapan, "@-1.5", -kSecond - 500000000},
-                                         ValidCase{kCentralEurope, "2026-07-01 12:00", 1782900000 * kSecond},  // summer time
+                                         ValidCase{kCentralEurope, "2026-07-01 12:00",
+                                                   1782900000 * kSecond},  // summer time
                                          // 02:30 comes twice when summer time ends; the earlier one
                                          // collects more.
                                          ValidCase{kCentralEurope, "2026-10-25 02:30", 1792888200 * kSecond}));
@@ -91,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, InvalidTimes,
                          testing::Values("", "yesterday", "26-12-16 09:30", "2026-13-01 00:00", "2026-02-29 00:00",
                                          "2026-04-31", "2026-12-16 24:00", "2026-12-16 09:60", "2026-12-16 09:30:60",
                                          "2026-12-16 09:3", "2026-12-16  09:30", "2026-12-16 09:30:00x",
-                                         "2026-12-16 09:30 ", "9", "@", "@12a", "@+5", "@99999999999999999999", "@1.", "@.5", "@1.5x", "@1.-5",
-                                         "@9223372037", "9999-01-01 00:00",
+                                         "2026-12-16 09:30 ", "9", "@", "@12a", "@+5", "@99999999999999999999", "@1.",
+                                         "@.5", "@1.5x", "@1.-5", "@9223372037", "9999-01-01 00:00",
                                          // the hour the clock skips when summer time begins
                                          "2026-03-29 02:30"));
 
