@@ -287,15 +287,16 @@ void LayoutTests::aWiderWindowWrapsTheNoticeIntoFewerLines() {
     Settle(f);
     CheckControls(f);
     if (QTest::currentTestFailed()) return;
-    const int nNarrow = NoticeRoom(f);
+    const int nNarrowRoom = NoticeRoom(f);
     const QSize narrow = f.window->size();
 
     f.window->resize(narrow.width() * 3, narrow.height());
     QTRY_COMPARE(f.window->width(), narrow.width() * 3);
     Settle(f);
     CheckControls(f);
-    QVERIFY2(NoticeRoom(f) < nNarrow, qPrintable(QStringLiteral("%1, narrow %2").arg(NoticeRoom(f)).arg(nNarrow)));
-    QCOMPARE(f.window->height(), narrow.height() - nNarrow + NoticeRoom(f));
+    QVERIFY2(NoticeRoom(f) < nNarrowRoom,
+             qPrintable(QStringLiteral("%1, narrow %2").arg(NoticeRoom(f)).arg(nNarrowRoom)));
+    QCOMPARE(f.window->height(), narrow.height() - nNarrowRoom + NoticeRoom(f));
 }
 
 void LayoutTests::everyStatusIsShownWholeAtTheDefaultSize_data() { AddFonts(); }
