@@ -24,7 +24,6 @@ protected:
         fixture::MakeDir(result);
     }
     const char* Program() const override { return driver->Program(); }
-    const Rules& rules() const { return driver->GetRules(); }
 
     // relative may hold '/' separators.
     std::string InTarget(const std::string& relative) const { return target + "/" + relative; }
@@ -66,7 +65,7 @@ protected:
     }
     bool TickOnce() { return watch->Tick(); }
     bool TickUntilQuiet() { return watch->TickUntilQuiet(); }
-    int reports() const { return static_cast<int>(watch->Reports().size()); }
+    int ReportCount() const { return static_cast<int>(watch->Reports().size()); }
 
     void Settle() {
         expected = static_cast<int>(wanted.size());
@@ -74,6 +73,7 @@ protected:
     }
 
     std::unique_ptr<Driver> driver = MakeDriver();
+    const Rules& rules = driver->GetRules();
     fixture::TempTree tree;
     std::string target = tree.Path("target");
     std::string result = tree.Path("result");

@@ -46,13 +46,13 @@ TEST_F(Faults, DiskFullInTheMiddleOfAFileThenSpaceFreed) {
     for (int i = 0; i < 10; ++i) Write("small-" + std::to_string(i));
     const std::string big(300 * 1024, 'b');
     fixture::WriteFile(InTarget("big"), big);
-    if (rules().failedCopyEndsThePass) {
+    if (rules.failedCopyEndsThePass) {
         ASSERT_FALSE(TickUntilAllCollected(std::chrono::seconds(2)));
-        ASSERT_GT(reports(), 0);
+        ASSERT_GT(ReportCount(), 0);
     } else {
-        ASSERT_TRUE(TickUntil([&] { return AllCollected() && reports() > 0; }));
+        ASSERT_TRUE(TickUntil([&] { return AllCollected() && ReportCount() > 0; }));
         ASSERT_TRUE(TickUntilQuiet());
-        ASSERT_EQ(reports(), 1);
+        ASSERT_EQ(ReportCount(), 1);
     }
     const Report& error = watch->Reports()[0];
     EXPECT_EQ(error.error, ENOSPC);
@@ -61,8 +61,8 @@ TEST_F(Faults, DiskFullInTheMiddleOfAFileThenSpaceFreed) {
     disk.Grow();
     wanted["big"] = big;
     EXPECT_TRUE(TickUntilAllCollected());
-    if (!rules().failedCopyEndsThePass) {
-        EXPECT_EQ(reports(), 1);
+    if (!rules.failedCopyEndsThePass) {
+        EXPECT_EQ(ReportCount(), 1);
     }
     Settle();
 }
@@ -83,7 +83,7 @@ TEST_F(Faults, SourceDeletedTruncatedOrGrownBetweenScanAndCopy) {
     EXPECT_TRUE(TickUntilAllCollected());
     EXPECT_FALSE(watch->IsStepPending());
     ASSERT_TRUE(TickUntilQuiet());
-    EXPECT_EQ(reports(), 0);
+    EXPECT_EQ(ReportCount(), 0);
     EXPECT_TRUE(AllCollected());
     EXPECT_EQ(fixture::ReadFile(InResult("truncated")), "t");
     EXPECT_EQ(fixture::ReadFile(InResult("grown")), std::string(100000, 'g'));
@@ -115,11 +115,11 @@ TEST_F(Faults, UnreadableSourceAndSubdirectory) {
         if (!w->PassOverWholeTree()) return 9;
         if (!w->Reports().empty() || w->Ended(Ending::failed)) return 5;
         if (fixture::Exists(InResult("secret")) || fixture::Exists(InResult("inside"))) return 6;
-        if (rules().namesUnreadableFiles && Sorted(w->Unreadable()) != Sorted({InTarget("locked"), InTarget("secret")}))
+        if (rules.namesUnreadableFiles && Sorted(w->Unreadable()) != Sorted({InTarget("locked"), InTarget("secret")}))
             return 10;
         if (chmod(InTarget("secret").c_str(), 0644) != 0 || chmod(InTarget("locked").c_str(), 0755) != 0) return 7;
         if (!TickUntil(*w, [&] { return AllCollected(); })) return 8;
-        return w->Unreadable().size() == (rules().namesUnreadableFiles ? 2u : 0u) ? 0 : 11;
+        return w->Unreadable().size() == (rules.namesUnreadableFiles ? 2u : 0u) ? 0 : 11;
     });
     EXPECT_EQ(status, 0);
     Settle();
@@ -136,13 +136,13 @@ TEST_F(Faults, ResultDirectoryRemovedDuringAPass) {
     Write("b");
     watch->AfterListing([&] { fixture::RemoveTree(result); });
     ASSERT_TRUE(TickUntil(
-        [&] { return !watch->IsStepPending() && (!rules().watchesTheResult || watch->Ended(Ending::noResult)); }));
+        [&] { return !watch->IsStepPending() && (!rules.watchesTheResult || watch->Ended(Ending::noResult)); }));
     EXPECT_FALSE(fixture::Exists(result));
-    EXPECT_EQ(reports(), rules().watchesTheResult ? 2 : 0);
+    EXPECT_EQ(ReportCount(), rules.watchesTheResult ? 2 : 0);
     for (const Report& error : watch->Reports()) EXPECT_EQ(error.path.rfind(result + "/", 0), 0u) << error.path;
     EXPECT_FALSE(TickOnce());
     fixture::MakeDir(result);
-    if (!rules().watchesTheResult) Write("c");
+    if (!rules.watchesTheResult) Write("c");
     EXPECT_TRUE(TickUntilAllCollected());
     Settle();
 }
@@ -157,14 +157,14 @@ TEST_F(Faults, ResultMovedAwayAndBackWhileTheTreeChanges) {
     ASSERT_TRUE(TickUntilQuiet());
     ASSERT_EQ(rename(result.c_str(), (result + ".away").c_str()), 0);
     Write("meanwhile");
-    if (rules().watchesTheResult) {
+    if (rules.watchesTheResult) {
         ASSERT_TRUE(TickUntil([&] { return watch->Ended(Ending::noResult); }));
     }
     ASSERT_TRUE(TickUntilQuiet());
     ASSERT_EQ(rename((result + ".away").c_str(), result.c_str()), 0);
-    if (!rules().watchesTheResult) Write("after");
+    if (!rules.watchesTheResult) Write("after");
     EXPECT_TRUE(TickUntilAllCollected());
-    EXPECT_EQ(reports(), 0);
+    EXPECT_EQ(ReportCount(), 0);
     Settle();
 }
 
@@ -177,7 +177,7 @@ TEST_F(Faults, TargetRemovedAndCreatedAgain) {
     fixture::MakeDir(target);
     Write("after");
     EXPECT_TRUE(TickUntilAllCollected());
-    EXPECT_EQ(reports(), 0);
+    EXPECT_EQ(ReportCount(), 0);
     Settle();
 }
 
@@ -195,7 +195,7 @@ TEST_F(Faults, BurstOfTenThousandFilesInNewNestedDirectories) {
         TickOnce();  // passes run while the burst goes on
     }
     EXPECT_TRUE(TickUntilAllCollected(std::chrono::seconds(60)));
-    EXPECT_EQ(reports(), 0);
+    EXPECT_EQ(ReportCount(), 0);
     Settle();
 }
 
@@ -295,7 +295,7 @@ TEST_F(Faults, NamesWithNewlineBackslashColonAndInvalidUtf8) {
                              "\xc3\x28-dir\n/deeper\xed\xa0\x80"})
         Write(name);
     EXPECT_TRUE(TickUntilAllCollected());
-    EXPECT_EQ(reports(), 0);
+    EXPECT_EQ(ReportCount(), 0);
     Settle();
 }
 
@@ -309,7 +309,7 @@ TEST_F(Faults, AFileOfFourGibibytes) {
     constexpr off_t kSize = 4LL << 30;
     fixture::WriteFile(InTarget("huge"), "huge");
     ASSERT_EQ(truncate(InTarget("huge").c_str(), kSize), 0);  // sparse: no disk used
-    if (rules().copiesFilesOfFourGibibytes) {
+    if (rules.copiesFilesOfFourGibibytes) {
         const auto hugeCollected = [&] {
             struct stat st;
             char head[4];
@@ -321,7 +321,7 @@ TEST_F(Faults, AFileOfFourGibibytes) {
             return whole;
         };
         EXPECT_TRUE(TickUntil([&] { return AllCollected() && hugeCollected(); }));
-        EXPECT_EQ(reports(), 0);
+        EXPECT_EQ(ReportCount(), 0);
         Settle();
         ++expected;
         collected += hugeCollected();
@@ -332,7 +332,7 @@ TEST_F(Faults, AFileOfFourGibibytes) {
         if (path == "huge") break;
         before[Base(path)] = Base(path);
     }
-    ASSERT_TRUE(TickUntil([&] { return reports() > 0; }));
+    ASSERT_TRUE(TickUntil([&] { return ReportCount() > 0; }));
     const Report& error = watch->Reports()[0];
     EXPECT_EQ(error.cause, CFileException::badSeek);
     EXPECT_EQ(error.path, "");

@@ -197,7 +197,7 @@ TEST_F(Faults, AFileThatIsItsOwnDestinationOutlivesAFullDisk) {
         return truncate(mine.c_str(), 1 << 20) == 0;
     };
 
-    if (rules().comparesDirectoriesByIdentity) {
+    if (rules.comparesDirectoriesByIdentity) {
         ASSERT_TRUE(writeMine());
         // The disk is then filled.
         const int fill = open((disk.Path() + "/fill").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -212,11 +212,11 @@ TEST_F(Faults, AFileThatIsItsOwnDestinationOutlivesAFullDisk) {
         ASSERT_TRUE(bound.IsMounted());
         ASSERT_TRUE(TickUntil([&] { return watch->Ended(Ending::resultRefused); }));
         EXPECT_FALSE(watch->Ended(Ending::completed));
-        EXPECT_EQ(reports(), 0);
+        EXPECT_EQ(ReportCount(), 0);
     } else {
         ASSERT_EQ(watch->Arm(target, alias), Armed::armed);
         ASSERT_TRUE(writeMine());
-        ASSERT_TRUE(TickUntil([&] { return reports() > 0; }));
+        ASSERT_TRUE(TickUntil([&] { return ReportCount() > 0; }));
         EXPECT_EQ(watch->Reports()[0].cause, CFileException::diskFull);
     }
     struct stat st;
@@ -224,7 +224,7 @@ TEST_F(Faults, AFileThatIsItsOwnDestinationOutlivesAFullDisk) {
     const std::string now = fixture::ReadFile(mine);
     EXPECT_EQ(now.substr(0, head.size()), head);
     bool kept = now.substr(0, head.size()) == head;
-    if (rules().comparesDirectoriesByIdentity) {
+    if (rules.comparesDirectoriesByIdentity) {
         EXPECT_EQ(st.st_size, 1 << 20);
         kept = kept && st.st_size == (1 << 20);
     }

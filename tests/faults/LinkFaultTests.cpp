@@ -30,7 +30,7 @@ TEST_F(LinkFaults, ALinkToAFileOutsideTheTreeIsNotCopied) {
     EXPECT_TRUE(TickUntilAllCollected());
     ASSERT_TRUE(TickUntilQuiet());
     EXPECT_FALSE(fixture::Exists(InResult("secret")));
-    EXPECT_EQ(reports(), 0);
+    EXPECT_EQ(ReportCount(), 0);
     Settle();
 }
 
@@ -55,7 +55,7 @@ TEST_F(LinkFaults, ADirectorySwappedForALinkAfterTheScanLeadsNowhere) {
     EXPECT_TRUE(TickUntilAllCollected());
     ASSERT_TRUE(TickUntilQuiet());
     EXPECT_EQ(fixture::ReadFile(InResult("report")), "report");
-    EXPECT_EQ(reports(), 0);
+    EXPECT_EQ(ReportCount(), 0);
     Settle();
 }
 
@@ -74,7 +74,7 @@ TEST_F(LinkFaults, ADanglingLinkInTheResultIsPassedOver) {
     struct stat st;
     ASSERT_EQ(lstat(InResult("planted").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(reports(), 0);
+    EXPECT_EQ(ReportCount(), 0);
     Settle();
 }
 

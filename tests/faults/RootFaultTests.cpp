@@ -74,7 +74,7 @@ TEST_F(RootFaults, ATargetLinkPointedElsewhere) {
     ASSERT_EQ(rmdir(target.c_str()), 0);
     ASSERT_EQ(symlink(first.c_str(), target.c_str()), 0);
     Arm();
-    const bool held = rules().holdsTheChosenTarget;
+    const bool held = rules.holdsTheChosenTarget;
     if (held) {
         EXPECT_EQ(watch->ResolvedTarget(), Resolved(first));
     }
@@ -89,7 +89,7 @@ TEST_F(RootFaults, ATargetLinkPointedElsewhere) {
     EXPECT_TRUE(TickUntilAllCollected());
     ASSERT_TRUE(TickUntilQuiet());
     EXPECT_FALSE(fixture::Exists(InResult(left)));
-    EXPECT_EQ(reports(), 0);
+    EXPECT_EQ(ReportCount(), 0);
     Settle();
 }
 
@@ -219,11 +219,11 @@ TEST_P(AboveTheTargetFaults, PathAbove) {
     TickAFewTimes();
     // Where the writes the watch must collect now land.
     std::string watched = target;
-    if (rules().holdsTheChosenTarget && c.now == NewDirectory::throughLink) {
+    if (rules.holdsTheChosenTarget && c.now == NewDirectory::throughLink) {
         watched = chosen;
         // What the path names now is not the tree.
         fixture::WriteFile(target + "/elsewhere.txt", "elsewhere.txt");
-    } else if (rules().holdsTheChosenTarget && c.now == NewDirectory::throughNewLink) {
+    } else if (rules.holdsTheChosenTarget && c.now == NewDirectory::throughNewLink) {
         // Said at once, with no change in the tree.
         EXPECT_TRUE(watch->Ended(Ending::targetRefused));
         fixture::WriteFile(target + "/elsewhere.txt", "elsewhere.txt");
@@ -244,7 +244,7 @@ TEST_P(AboveTheTargetFaults, PathAbove) {
     EXPECT_TRUE(TickUntilAllCollected());
     ASSERT_TRUE(TickUntilQuiet());
     EXPECT_FALSE(fixture::Exists(InResult("elsewhere.txt")));
-    EXPECT_EQ(reports(), 0);
+    EXPECT_EQ(ReportCount(), 0);
     Settle();
 }
 
