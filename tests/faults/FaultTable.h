@@ -18,7 +18,7 @@ class FaultCase : public ::testing::Test {
 protected:
     void TearDown() override;
     // The program whose rules the case holds the code to: its row's heading.
-    virtual const char* Program() const { return "the Windows engine (Quillmere.exe), on the POSIX backend"; }
+    virtual const char* Program() const = 0;
     int expected = 0;
     int collected = 0;
 };

@@ -1,18 +1,19 @@
-// The limits of the system met for real: open files, inotify instances, a
-// directory without permissions, a disk that fills up.
+// The limits of the system met for real: open files, inotify instances,
+// directories without permissions, a result that is the tree's own on a
+// disk that is full.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
-#include "ChangeNotification_linux.h"
+#include "CException.h"
 #include "FaultFixture.h"
 #include "Privileges.h"
 #include "SmallDisk.h"
@@ -20,11 +21,12 @@
 
 namespace {
 
+using faults::Armed;
+using faults::Ending;
 using faults::Faults;
-using fixture::Join;
 
-// The scan holds one search per level of the tree; a search that held a
-// descriptor lost everything below the depth of the limit of open files.
+// The scan and the walks hold no descriptor per level of the tree, so no
+// depth runs out of them, and the deepest directory has a watch of its own.
 TEST_F(Faults, AFileDeeperThanTheLimitOfOpenFiles) {
     constexpr int kDepth = 300;
     constexpr rlim_t kOpenFiles = 64;
@@ -33,15 +35,18 @@ TEST_F(Faults, AFileDeeperThanTheLimitOfOpenFiles) {
         deep += (level ? "/d" : "d");
         fixture::MakeDir(InTarget(deep));
     }
-    wanted.insert("bottom");
-    wanted.insert("top");
-    int status = fixture::RunInChild([&] {
+    wanted = {{"bottom", "bottom"}, {"top", "top"}, {"later", "later"}};
+    const int status = fixture::RunInChild([&] {
         rlimit limit{kOpenFiles, kOpenFiles};
         if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
-        Arm();
+        const auto w = driver->NewWatch();
+        if (!ArmWatch(*w)) return 3;
         fixture::WriteFile(InTarget(deep + "/bottom"), "bottom");
         fixture::WriteFile(InTarget("top"), "top");
-        return TickUntilAllCollected() ? 0 : 1;
+        if (!TickUntil(*w, [&] { return Collected() == 2; })) return 4;
+        if (!w->TickUntilQuiet()) return 5;
+        fixture::WriteFile(InTarget(deep + "/later"), "later");
+        return TickUntil(*w, [&] { return Collected() == 3; }) ? 0 : 6;
     });
     EXPECT_EQ(status, 0);
     Settle();
@@ -50,28 +55,27 @@ TEST_F(Faults, AFileDeeperThanTheLimitOfOpenFiles) {
 // Every inotify instance the user may have is held when the watch is armed;
 // later they are let go. The limit is a user namespace's own.
 TEST_F(Faults, InotifyInstancesRunOutThenAreFreed) {
-    wanted = {"while-held", "after-release"};
-    int status = fixture::RunInUserNamespace(fixture::InotifyLimits::Instances(4), [&] {
+    QM_SKIP_UNDER_THREAD_SANITIZER();
+    wanted = {{"while-held", "while-held"}, {"after-release", "after-release"}};
+    const int status = fixture::RunInUserNamespace(fixture::InotifyLimits::Instances(4), [&] {
         std::vector<int> held;
         for (int fd; (fd = inotify_init1(IN_CLOEXEC)) >= 0;) held.push_back(fd);
-        if (held.size() != 4) return 9;
-        TestEngine watcher;
-        watcher.m_timeStart = engine.m_timeStart;
-        watcher.ProposeResultDirectory(result.c_str());
-        watcher.ProposeTargetDirectory(target.c_str());
-        if (watcher.m_hChange == INVALID_HANDLE_VALUE) return 2;  // a dead watch for good
+        if (held.size() != 4) return 2;
+        const auto w = driver->NewWatch();
+        if (!ArmWatch(*w)) return 3;  // a dead watch for good
         int error = 0;
-        if (GetChangeWatchLimit(watcher.m_hChange, &error) != ChangeWatchLimit::instances || error != EMFILE) return 7;
+        if (w->Limit(&error) != WatchLimit::instances || error != EMFILE) return 4;
         fixture::WriteFile(InTarget("while-held"), "while-held");
-        if (!fixture::WaitUntil([&] { return Collected() == 1; }, [&] { watcher.Tick(); })) return 3;
+        if (!TickUntil(*w, [&] { return Collected() == 1; })) return 5;
 
         for (int fd : held) close(fd);
-        // Once a re-arm finds an instance, the watch is quiet again without
-        // a change, and a change still signals.
-        if (!fixture::WaitUntil([&] { return !watcher.PollChange(); }, [&] { watcher.Tick(); })) return 5;
-        if (GetChangeWatchLimit(watcher.m_hChange, &error) != ChangeWatchLimit::none || error != 0) return 8;
+        // A pass under the limit takes an instance once one is there; the
+        // watch is then quiet without a change, and a change is heard.
+        if (!TickUntil(*w, [&] { return w->Limit(&error) == WatchLimit::none; })) return 6;
+        if (error != 0) return 7;
+        if (!w->TickUntilQuiet()) return 8;
         fixture::WriteFile(InTarget("after-release"), "after-release");
-        return fixture::WaitUntil([&] { return Collected() == 2; }, [&] { watcher.Tick(); }) ? 0 : 6;
+        return TickUntil(*w, [&] { return Collected() == 2; }) ? 0 : 9;
     });
     EXPECT_EQ(status, 0);
     Settle();
@@ -80,25 +84,22 @@ TEST_F(Faults, InotifyInstancesRunOutThenAreFreed) {
 // Unreadable when the watch is armed, so no watch could be put on it; made
 // readable later, by its owner.
 TEST_F(Faults, ADirectoryUnreadableAtTheArmIsWatchedOnceReadable) {
-    std::string locked = InTarget("locked");
+    const std::string locked = InTarget("locked");
     fixture::MakeDir(locked);
     ASSERT_EQ(chown(locked.c_str(), fixture::kNobody, fixture::kNobody), 0);
     chmod(locked.c_str(), 0);
     chmod(result.c_str(), 0777);
-    wanted = {"inside", "deeper"};
-    int status = fixture::RunUnprivileged([&] {
-        TestEngine watcher;
-        watcher.m_timeStart = engine.m_timeStart;
-        watcher.ProposeResultDirectory(result.c_str());
-        watcher.ProposeTargetDirectory(target.c_str());
-        if (watcher.m_hChange == INVALID_HANDLE_VALUE) return 2;
+    wanted = {{"inside", "inside"}, {"deeper", "deeper"}};
+    const int status = fixture::RunUnprivileged([&] {
+        const auto w = driver->NewWatch();
+        if (!ArmWatch(*w)) return 2;
         if (chmod(locked.c_str(), 0755) != 0) return 3;
-        for (int i = 0; i < 3; ++i) watcher.Tick();  // the change of permissions has its own pass
-        fixture::WriteFile(Join(locked, "inside"), "inside");
-        if (!fixture::WaitUntil([&] { return Collected() == 1; }, [&] { watcher.Tick(); })) return 4;
-        fixture::MakeDir(Join(locked, "sub"));
-        fixture::WriteFile(Join(Join(locked, "sub"), "deeper"), "deeper");
-        return fixture::WaitUntil([&] { return Collected() == 2; }, [&] { watcher.Tick(); }) ? 0 : 5;
+        if (!w->TickUntilQuiet()) return 4;  // the change of permissions has its own pass
+        fixture::WriteFile(locked + "/inside", "inside");
+        if (!TickUntil(*w, [&] { return Collected() == 1; })) return 5;
+        fixture::MakeDir(locked + "/sub");
+        fixture::WriteFile(locked + "/sub/deeper", "deeper");
+        return TickUntil(*w, [&] { return Collected() == 2; }) ? 0 : 6;
     });
     EXPECT_EQ(status, 0);
     Settle();
@@ -129,17 +130,16 @@ TEST_P(HalfOpenFaults, Opened) {
     const std::string locked = *c.locked ? InTarget(c.locked) : target;
     ASSERT_EQ(chmod(locked.c_str(), c.mode), 0);
     chmod(result.c_str(), 0777);
-    wanted = {Base(relative)};
-    int status = fixture::RunUnprivileged([&] {
-        TestEngine watcher;
-        watcher.m_timeStart = engine.m_timeStart;
-        watcher.ProposeResultDirectory(result.c_str());
-        watcher.ProposeTargetDirectory(target.c_str());
-        if (watcher.m_hChange == INVALID_HANDLE_VALUE) return 2;
+    wanted = {{Base(relative), Base(relative)}};
+    const int status = fixture::RunUnprivileged([&] {
+        const auto w = driver->NewWatch();
+        // A target that cannot be listed is no dead watch: it could still
+        // be watched.
+        if (!ArmWatch(*w)) return 2;
         if (chmod(locked.c_str(), 0755) != 0) return 3;
-        for (int i = 0; i < 3; ++i) watcher.Tick();  // the change of permissions has its own pass
+        if (!w->TickUntilQuiet()) return 4;  // the change of permissions has its own pass
         fixture::WriteFile(InTarget(relative), Base(relative));
-        return fixture::WaitUntil([&] { return Collected() == 1; }, [&] { watcher.Tick(); }) ? 0 : 4;
+        return TickUntil(*w, [&] { return Collected() == 1; }) ? 0 : 5;
     });
     EXPECT_EQ(status, 0);
     Settle();
@@ -156,33 +156,79 @@ const HalfOpenDirectory kHalfOpenDirectories[] = {
 INSTANTIATE_TEST_SUITE_P(, HalfOpenFaults, ::testing::ValuesIn(kHalfOpenDirectories),
                          [](const ::testing::TestParamInfo<HalfOpenDirectory>& info) { return info.param.name; });
 
-// The result directory lies inside the tree under another spelling (a link
-// to the target), so a listed file is its own destination: cut, then written
-// back with its own bytes. When that write meets a full disk, the file must
-// stay, with what was written back of it: it is the user's only copy.
+// A bind mount for one test, undone when it goes.
+class BindMount {
+public:
+    BindMount(const std::string& from, const std::string& at) : m_at(at) {
+        m_mounted = mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    ~BindMount() {
+        if (m_mounted) umount2(m_at.c_str(), MNT_DETACH);
+    }
+    BindMount(const BindMount&) = delete;
+    BindMount& operator=(const BindMount&) = delete;
+    bool IsMounted() const { return m_mounted; }
+
+private:
+    std::string m_at;
+    bool m_mounted = false;
+};
+
+// A result inside the tree under another spelling (through a link to the
+// target) makes a listed file its own destination. Where the choice
+// compares directories by what they are, such a result is refused, and one
+// made the tree's own after the choice (a bind mount of a directory of the
+// tree over it) gets no pass: the user's file, on a disk with no room to
+// write it back, is never cut. Where the choice compares spellings, the
+// file is cut and written back with its own bytes; when that write meets a
+// full disk, the file stays, with what was written back of it.
 TEST_F(Faults, AFileThatIsItsOwnDestinationOutlivesAFullDisk) {
     expected = 1;
     fixture::SmallDisk disk(tree.Path("small-disk"));
-    target = Join(disk.Path(), "target");
-    std::string out = Join(target, "out");
-    fixture::MakeDir(target);
-    fixture::MakeDir(out);
-    ASSERT_EQ(symlink(target.c_str(), Join(disk.Path(), "alias").c_str()), 0);
-    result = Join(Join(disk.Path(), "alias"), "out");
-    Arm();
-
+    target = disk.Path() + "/target";
+    const std::string out = target + "/out", elsewhere = disk.Path() + "/elsewhere";
+    for (const std::string& d : {target, out, elsewhere}) fixture::MakeDir(d);
+    ASSERT_EQ(symlink(target.c_str(), (disk.Path() + "/alias").c_str()), 0);
+    const std::string alias = disk.Path() + "/alias/out";
     // Sparse: 1 MiB long, nearly no space used until it is written back.
-    const std::string mine = Join(out, "mine");
-    const std::string head = "the user's own words";
-    fixture::WriteFile(mine, head);
-    ASSERT_EQ(truncate(mine.c_str(), 1 << 20), 0);
+    const std::string mine = out + "/mine", head = "the user's own words";
+    const auto writeMine = [&] {
+        fixture::WriteFile(mine, head);
+        return truncate(mine.c_str(), 1 << 20) == 0;
+    };
 
-    const CFileException error = TickUntilFileError(engine);
-    ASSERT_NE(error.m_cause, CFileException::none);
-    EXPECT_EQ(error.m_cause, CFileException::diskFull);
-    ASSERT_TRUE(fixture::Exists(mine));
-    EXPECT_EQ(fixture::ReadFile(mine).substr(0, head.size()), head);
-    collected = fixture::Exists(mine) ? 1 : 0;
+    if (rules.comparesDirectoriesByIdentity) {
+        ASSERT_TRUE(writeMine());
+        // The disk is then filled.
+        const int fill = open((disk.Path() + "/fill").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fill, 0);
+        const std::string block(4096, 'f');
+        while (write(fill, block.data(), block.size()) > 0) {
+        }
+        close(fill);
+        ASSERT_EQ(watch->Arm(target, alias), Armed::resultRefused);
+        ASSERT_EQ(watch->Arm(target, elsewhere), Armed::armed);
+        BindMount bound(out, elsewhere);
+        ASSERT_TRUE(bound.IsMounted());
+        ASSERT_TRUE(TickUntil([&] { return watch->Ended(Ending::resultRefused); }));
+        EXPECT_FALSE(watch->Ended(Ending::completed));
+        EXPECT_EQ(ReportCount(), 0);
+    } else {
+        ASSERT_EQ(watch->Arm(target, alias), Armed::armed);
+        ASSERT_TRUE(writeMine());
+        ASSERT_TRUE(TickUntil([&] { return ReportCount() > 0; }));
+        EXPECT_EQ(watch->Reports()[0].cause, CFileException::diskFull);
+    }
+    struct stat st;
+    ASSERT_EQ(stat(mine.c_str(), &st), 0);
+    const std::string now = fixture::ReadFile(mine);
+    EXPECT_EQ(now.substr(0, head.size()), head);
+    bool kept = now.substr(0, head.size()) == head;
+    if (rules.comparesDirectoriesByIdentity) {
+        EXPECT_EQ(st.st_size, 1 << 20);
+        kept = kept && st.st_size == (1 << 20);
+    }
+    collected = kept ? 1 : 0;
 }
 
 }  // namespace

@@ -1,11 +1,18 @@
 // The ground under the watch moves: the target is replaced by another
-// directory under the same path, or a file system is mounted in the tree.
-// Each time, writes in what the path names now must be collected.
+// directory under the same path, a file system is mounted in the tree, or
+// the directories above the target change. Where a real directory now
+// stands on the target's path, writes in it must be collected. A link on
+// the path is followed as the user typed it, or, where the program holds
+// the target it was given, the path was resolved when it was chosen: a
+// link on the path as typed, pointed elsewhere later, leads nowhere new,
+// and a link that turns up on the path as resolved is refused and said,
+// never followed.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,8 +21,8 @@
 
 namespace {
 
+using faults::Ending;
 using faults::Faults;
-using fixture::Join;
 
 class Tmpfs {
 public:
@@ -30,13 +37,19 @@ private:
     std::string m_path;
 };
 
+// The path with every link resolved.
+std::string Resolved(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    std::string resolved = real ? real : path;
+    std::free(real);
+    return resolved;
+}
+
 class RootFaults : public Faults {
 protected:
-    // Lets the signals of the move itself be consumed, so that only the
-    // write after it can set off the pass that collects it.
-    void TickAFewTimes() {
-        for (int i = 0; i < 3; ++i) engine.Tick();
-    }
+    // Lets the passes the move itself makes due run, so that only the write
+    // after it can set off the pass that collects it.
+    void TickAFewTimes() { ASSERT_TRUE(TickUntilQuiet()); }
 };
 
 TEST_F(RootFaults, ATargetMovedAwayAndMadeAgain) {
@@ -51,6 +64,9 @@ TEST_F(RootFaults, ATargetMovedAwayAndMadeAgain) {
     Settle();
 }
 
+// The target was chosen through a link, which is then pointed elsewhere:
+// the watch follows it, or, where the program holds the target it was
+// given, goes on with the directory the link named then.
 TEST_F(RootFaults, ATargetLinkPointedElsewhere) {
     const std::string first = tree.Path("first"), second = tree.Path("second");
     fixture::MakeDir(first);
@@ -58,12 +74,22 @@ TEST_F(RootFaults, ATargetLinkPointedElsewhere) {
     ASSERT_EQ(rmdir(target.c_str()), 0);
     ASSERT_EQ(symlink(first.c_str(), target.c_str()), 0);
     Arm();
+    const bool held = rules.holdsTheChosenTarget;
+    if (held) {
+        EXPECT_EQ(watch->ResolvedTarget(), Resolved(first));
+    }
     const std::string swap = target + ".new";
     ASSERT_EQ(symlink(second.c_str(), swap.c_str()), 0);
     ASSERT_EQ(rename(swap.c_str(), target.c_str()), 0);
     TickAFewTimes();
-    Write("in-second");
+    fixture::WriteFile(second + "/in-second", "in-second");
+    fixture::WriteFile(first + "/in-first", "in-first");
+    const std::string watched = held ? "in-first" : "in-second", left = held ? "in-second" : "in-first";
+    wanted[watched] = watched;
     EXPECT_TRUE(TickUntilAllCollected());
+    ASSERT_TRUE(TickUntilQuiet());
+    EXPECT_FALSE(fixture::Exists(InResult(left)));
+    EXPECT_EQ(ReportCount(), 0);
     Settle();
 }
 
@@ -99,6 +125,7 @@ TEST_F(RootFaults, AFileSystemBelowTheTargetMountedAgainBetweenTwoPolls) {
     fixture::MakeDir(InTarget("mnt"));
     Tmpfs disk(InTarget("mnt"));
     Arm();
+    ASSERT_TRUE(TickUntilQuiet());
     ASSERT_TRUE(disk.Unmount());
     ASSERT_TRUE(disk.Mount());
     TickAFewTimes();
@@ -108,12 +135,20 @@ TEST_F(RootFaults, AFileSystemBelowTheTargetMountedAgainBetweenTwoPolls) {
 }
 
 // The directories above the target change, or a link among them is pointed
-// elsewhere: the target's path names another directory, and nothing is
-// written in the one watched until then. Each step is one of these:
+// elsewhere, so that the target's path names another directory, and
+// nothing is written in the one watched until then. Each step is one of
+// these:
 struct Step {
-    enum Kind { makeDirs, move, pointLink, mountTmpfs, tick } kind;
+    enum Kind { makeDirs, move, pointLink, removeLink, mountTmpfs, tick } kind;
     const char* path = "";  // relative to the fixture's tree
     const char* to = "";    // move: the new name; pointLink: what the link names
+};
+
+// What now stands on the target's path.
+enum class NewDirectory {
+    real,            // a real directory, on the path as resolved
+    throughLink,     // a link on the path as typed leads to another directory
+    throughNewLink,  // a link turned up on the path as resolved
 };
 
 struct PathChange {
@@ -121,6 +156,12 @@ struct PathChange {
     const char* target;  // relative to the fixture's tree
     std::vector<Step> layout;
     std::vector<Step> change;
+    NewDirectory now = NewDirectory::real;
+    // For throughNewLink: where the tree chosen stands while the link is
+    // there ("" where it is gone), and the steps that put a real directory
+    // on the path again.
+    const char* meanwhile = "";
+    std::vector<Step> back = {};
 };
 
 void PrintTo(const PathChange& c, std::ostream* os) { *os << c.name; }
@@ -147,6 +188,9 @@ protected:
                 ASSERT_EQ(rename(made.c_str(), path.c_str()), 0) << step.path;
                 break;
             }
+            case Step::removeLink:
+                ASSERT_EQ(unlink(path.c_str()), 0) << step.path;
+                break;
             case Step::mountTmpfs:
                 mounts.push_back(std::make_unique<Tmpfs>(path));
                 break;
@@ -156,6 +200,11 @@ protected:
             }
         }
     }
+    // Writes name below directory, and counts it as collectable.
+    void WriteIn(const std::string& directory, const std::string& name) {
+        fixture::WriteFile(directory + "/" + name, name);
+        wanted[name] = name;
+    }
     std::vector<std::unique_ptr<Tmpfs>> mounts;
 };
 
@@ -164,17 +213,38 @@ TEST_P(AboveTheTargetFaults, PathAbove) {
     Run(c.layout);
     target = tree.Path(c.target);
     Arm();
+    const std::string chosen = watch->ResolvedTarget();
+    TickAFewTimes();
     Run(c.change);
     TickAFewTimes();
-    fixture::WriteFile(Join(target, "new.txt"), "new.txt");
-    wanted.insert("new.txt");
+    // Where the writes the watch must collect now land.
+    std::string watched = target;
+    if (rules.holdsTheChosenTarget && c.now == NewDirectory::throughLink) {
+        watched = chosen;
+        // What the path names now is not the tree.
+        fixture::WriteFile(target + "/elsewhere.txt", "elsewhere.txt");
+    } else if (rules.holdsTheChosenTarget && c.now == NewDirectory::throughNewLink) {
+        // Said at once, with no change in the tree.
+        EXPECT_TRUE(watch->Ended(Ending::targetRefused));
+        fixture::WriteFile(target + "/elsewhere.txt", "elsewhere.txt");
+        // Written in the tree while no pass may reach it: collected once
+        // one may.
+        if (*c.meanwhile) WriteIn(tree.Path(c.meanwhile), "meanwhile.txt");
+        ASSERT_TRUE(TickUntilQuiet());
+        EXPECT_FALSE(fixture::Exists(InResult("elsewhere.txt")));
+        EXPECT_FALSE(fixture::Exists(InResult("meanwhile.txt")));
+        Run(c.back);
+    }
+    WriteIn(watched, "new.txt");
     EXPECT_TRUE(TickUntilAllCollected());
-    // And the new tree is watched from then on, below its top too.
-    fixture::MakeDir(Join(target, "sub"));
+    // And the tree is watched from then on, below its top too.
+    fixture::MakeDir(watched + "/sub");
     TickAFewTimes();
-    fixture::WriteFile(Join(target, "sub/deeper.txt"), "deeper.txt");
-    wanted.insert("deeper.txt");
+    WriteIn(watched + "/sub", "deeper.txt");
     EXPECT_TRUE(TickUntilAllCollected());
+    ASSERT_TRUE(TickUntilQuiet());
+    EXPECT_FALSE(fixture::Exists(InResult("elsewhere.txt")));
+    EXPECT_EQ(ReportCount(), 0);
     Settle();
 }
 
@@ -204,16 +274,20 @@ const PathChange kPathChanges[] = {
     {"ALinkHigherUpPointedElsewhere",
      "link/tree",
      {{Step::makeDirs, "first/tree"}, {Step::makeDirs, "second/tree"}, {Step::pointLink, "link", "first"}},
-     {{Step::pointLink, "link", "second"}}},
+     {{Step::pointLink, "link", "second"}},
+     NewDirectory::throughLink},
     {"ARelativeLinkHigherUpPointedElsewhere",
      "a/link/tree",
      {{Step::makeDirs, "a/first/tree"}, {Step::makeDirs, "b/tree"}, {Step::pointLink, "a/link", "first"}},
-     {{Step::pointLink, "a/link", "../b"}}},
+     {{Step::pointLink, "a/link", "../b"}},
+     NewDirectory::throughLink},
+    // The link is not on the path as resolved: what it leads through is.
     {"ADirectoryALinkLeadsThroughMoved",
      "link/tree",
      {{Step::makeDirs, "real/inner/tree"}, {Step::pointLink, "link", "real/inner"}},
      {{Step::move, "real", "real.old"}, {Step::makeDirs, "real/inner/tree"}}},
-    // The path leads through the tree itself, whose watches then serve both.
+    // The path leads through the tree itself: what it names now lies in
+    // the tree chosen, and is collected for that.
     {"ALinkIntoItsOwnTreePointedElsewhere",
      "t/a/up",
      {{Step::makeDirs, "t/a"}, {Step::makeDirs, "t/b"}, {Step::pointLink, "t/a/up", ".."}},
@@ -222,6 +296,20 @@ const PathChange kPathChanges[] = {
      "p/tree",
      {{Step::makeDirs, "p/tree"}},
      {{Step::mountTmpfs, "p"}, {Step::makeDirs, "p/tree"}}},
+    {"AParentReplacedByALink",
+     "p/tree",
+     {{Step::makeDirs, "p/tree"}, {Step::makeDirs, "elsewhere/tree"}},
+     {{Step::move, "p", "p.old"}, {Step::pointLink, "p", "elsewhere"}},
+     NewDirectory::throughNewLink,
+     "p.old/tree",
+     {{Step::removeLink, "p"}, {Step::move, "p.old", "p"}}},
+    {"ATargetReplacedByALink",
+     "p/tree",
+     {{Step::makeDirs, "p/tree"}, {Step::makeDirs, "elsewhere"}},
+     {{Step::move, "p/tree", "p/tree.old"}, {Step::pointLink, "p/tree", "../elsewhere"}},
+     NewDirectory::throughNewLink,
+     "",
+     {{Step::removeLink, "p/tree"}, {Step::makeDirs, "p/tree"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(, AboveTheTargetFaults, ::testing::ValuesIn(kPathChanges),
