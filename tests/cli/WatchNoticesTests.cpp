@@ -175,6 +175,7 @@ TEST(WatchNotices, ALimitIsSaidWithItsSettingItsValueAndHowOftenTheTreeIsLookedA
 // A user namespace's own lower limit is what the notice names; the
 // machine's stays beside it. Read in a child that enters a namespace.
 TEST(WatchNotices, TheSettingsReadInAUserNamespaceNameItsOwnLowerLimit) {
+    QM_SKIP_UNDER_THREAD_SANITIZER();
     const long machine = fixture::ReadProcSys("/proc/sys/fs/inotify/max_user_watches");
     const int status = fixture::RunInUserNamespace(fixture::InotifyLimits::Watches(7), [&] {
         const InotifySetting s = InotifySettingOf(WatchLimit::watches);

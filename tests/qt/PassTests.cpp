@@ -135,7 +135,7 @@ void PassTests::aFullDiskIsReportedWithItsPath() {
     fixture::SmallDisk disk(where);
     QVERIFY(f.ChooseResult(QString::fromStdString(disk.Path())));
     QVERIFY(f.ChooseTarget(f.target));
-    f.Write(QStringLiteral("big/too-big.bin"), QByteArray(256 * 1024, 'x'));
+    f.Place(QStringLiteral("big/too-big.bin"), QByteArray(256 * 1024, 'x'));
 
     QVERIFY(f.TickUntil([&] { return f.window->IsReportOpen(); }));
     QMessageBox* box = f.WaitForBox();

@@ -18,6 +18,7 @@
 #include <QtMath>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -239,6 +240,20 @@ struct CTreeFixture {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
             qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+    // A file that appears in the tree whole: written beside the tree and
+    // moved in, so that no pass meets it half-written.
+    QString Place(const QString& relative, const QByteArray& content) const {
+        const QString path = target + QLatin1Char('/') + relative;
+        QDir().mkpath(QFileInfo(path).path());
+        const QString beside = dir.filePath(QStringLiteral("placed.tmp"));
+        QFile file(beside);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.flush())
+            qFatal("cannot write %s", qPrintable(beside));
+        file.close();
+        if (std::rename(QFile::encodeName(beside).constData(), QFile::encodeName(path).constData()) != 0)
+            qFatal("cannot move %s into the tree", qPrintable(path));
         return path;
     }
     QByteArray Collected(const QString& name) const {
