@@ -1,7 +1,7 @@
-// --exclude as the user writes it: a leading './' and slashes in a row mean
-// what they mean to a shell, a '/' anchors at the root, a trailing '/' means
-// directories, and a pattern that can match nothing is refused with a word,
-// never taken as a rule that leaves nothing out.
+// --exclude as the user writes it: a pattern that can match nothing is
+// refused with a word, never taken as a rule that leaves nothing out, and
+// those taken leave out what they say (the matching itself is the
+// collector's: tests/linux/collect/ExclusionsTests.cpp).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,47 +18,6 @@ namespace {
 using fixture::CollectRun;
 using fixture::RunCollect;
 using fixture::TempTree;
-
-struct Entry {
-    const char* path;
-    bool isDirectory;
-};
-
-TEST(Exclusions, EachPatternLeavesOutWhatItSaysAndNothingElse) {
-    const struct {
-        const char* pattern;
-        std::vector<Entry> excluded, kept;
-    } cases[] = {
-        // A leading './' is the root, as a leading '/' is.
-        {"./build", {{"build", true}, {"build", false}}, {{"sub/build", true}, {"sub/build", false}, {"builds", true}}},
-        {"././build/", {{"build", true}}, {{"build", false}, {"sub/build", true}}},
-        {"/build", {{"build", true}}, {{"sub/build", true}, {"sub/build", false}, {"a/b/build", true}}},
-        // Slashes in a row are one.
-        {"a//b", {{"a/b", true}, {"a/b", false}}, {{"a", true}, {"x/a/b", false}, {"b", false}}},
-        {"//a///b//", {{"a/b", true}}, {{"a/b", false}}},
-        // Without a '/', a bare name anywhere; '*' does not cross a '/'.
-        {"build", {{"build", true}, {"sub/build", true}, {"a/b/build", false}}, {{"builds", true}, {"build.o", false}}},
-        {"src/*.o", {{"src/a.o", false}}, {{"src/sub/a.o", false}, {"a.o", false}}},
-        // A trailing '/' is a directory alone, never a file of the name.
-        {"name/", {{"name", true}, {"sub/name", true}}, {{"name", false}, {"sub/name", false}}},
-        // Names that begin with a dot are names like any other.
-        {".git/", {{".git", true}, {"sub/.git", true}}, {{".gitignore", false}, {".git", false}}},
-        {".*", {{".git", true}, {"a/.env", false}}, {{"a.env", false}}},
-        {"..?*", {{"..hidden", false}}, {{".x", false}}},
-    };
-    for (const auto& c : cases) {
-        Exclusions exclusions;
-        ASSERT_EQ(Exclusions::FaultOf(c.pattern), Exclusions::Fault::none) << c.pattern;
-        ASSERT_TRUE(exclusions.Add(c.pattern)) << c.pattern;
-        for (const Entry& e : c.excluded)
-            EXPECT_TRUE(exclusions.Excludes(e.path, e.isDirectory))
-                << c.pattern << " keeps the " << (e.isDirectory ? "directory " : "file ") << e.path;
-        for (const Entry& e : c.kept)
-            EXPECT_FALSE(exclusions.Excludes(e.path, e.isDirectory))
-                << c.pattern << " leaves out the " << (e.isDirectory ? "directory " : "file ") << e.path;
-        EXPECT_EQ(exclusions.Given(), std::vector<std::string>{c.pattern}) << "kept as given";
-    }
-}
 
 TEST(Exclusions, APatternThatCanMatchNothingIsAWrongArgumentThatSaysWhy) {
     using Fault = Exclusions::Fault;

@@ -1,6 +1,7 @@
-// A temporary tree with a target and a result directory and one collector
-// for the length of a test, whose reference time lies 100 s back, so files
-// written now count.
+// What the Linux core's tests share on real files: file times to the
+// nanosecond and the clock that stamps them, the descriptors a process has
+// to spare, paths with their links resolved, and temporary files as a live
+// or a killed run of the collector leaves them.
 #pragma once
 
 #include <fcntl.h>
@@ -17,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "Collector.h"
 #include "FileClock.h"
 #include "TempTree.h"
 #include "TemporaryFile.h"
@@ -136,35 +136,5 @@ inline std::unique_ptr<LiveTemporaryFile> HeldTemporaryFile(const HeldDirectory&
     live->name = live->file.Name();
     return live;
 }
-
-struct CollectorTree {
-    TempTree tree;
-    std::string target = tree.Path("target");
-    std::string result = tree.Path("result");
-    int64_t since = NowNanoseconds() - 100 * kSecond;
-    Collector collector;
-
-    CollectorTree() {
-        MakeDir(target);
-        MakeDir(result);
-    }
-
-    // relative may hold '/'; missing directories are made.
-    std::string Write(const std::string& relative, const std::string& content) const {
-        std::string path = target;
-        size_t begin = 0;
-        for (size_t slash; (slash = relative.find('/', begin)) != std::string::npos; begin = slash + 1)
-            MakeDir(path += "/" + relative.substr(begin, slash - begin));
-        path = target + "/" + relative;
-        WriteFile(path, content);
-        return path;
-    }
-    std::string InResult(const std::string& name) const { return result + "/" + name; }
-    std::string Copy(const std::string& name) const { return ReadFile(InResult(name)); }
-    std::vector<std::string> Names() const { return Sorted(ListNames(result)); }
-
-    PassRequest Request() const { return WholeTreePass(target, Resolved(result), since); }
-    PassOutcome Pass(PassProgress* pProgress = nullptr) { return collector.Run(Request(), pProgress); }
-};
 
 }  // namespace fixture

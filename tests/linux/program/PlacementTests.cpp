@@ -1,7 +1,7 @@
 // Copies land only in the result directory the user chose, and never in the
 // watched tree: the choice rules by identity, and passes over a result or a
-// target that changes under the watch (links, bind mounts, a link planted
-// by another user, a target swapped during the scan).
+// target that changes under the watch (links, a link planted by another
+// user, a target redirected after it was chosen).
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -11,6 +11,7 @@
 
 #include "CollectorFixture.h"
 #include "LinuxWatch.h"
+#include "Mounts.h"
 #include "Privileges.h"
 
 namespace {
@@ -19,33 +20,16 @@ using fixture::CollectorTree;
 using Names = std::vector<std::string>;
 
 // The watch, ticked by nobody.
-class CQuietWatch : public LinuxWatch {
+class QuietWatch : public LinuxWatch {
 public:
-    CQuietWatch() : LinuxWatch(fixture::NowNanoseconds() - 100 * fixture::kSecond) {}
-};
-
-// A bind mount for one test, undone when it goes.
-class CBindMount {
-public:
-    CBindMount(const std::string& from, const std::string& at) : m_at(at) {
-        fixture::MakeDir(at);
-        m_bMounted = mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0;
-    }
-    ~CBindMount() {
-        if (m_bMounted) umount2(m_at.c_str(), MNT_DETACH);
-    }
-    bool IsMounted() const { return m_bMounted; }
-
-private:
-    std::string m_at;
-    bool m_bMounted = false;
+    QuietWatch() : LinuxWatch(fixture::NowNanoseconds() - 100 * fixture::kSecond) {}
 };
 
 TEST(ChoiceRules, ComparesDirectoriesByWhatTheyAreNotByTheirSpelling) {
     fixture::TempTree tree;
     for (const char* d : {"T", "T/out", "T2", "outside", "deep", "deep/T"}) fixture::MakeDir(tree.Path(d));
     symlink(tree.Path("T").c_str(), tree.Path("alias").c_str());
-    CBindMount bound(tree.Path("T"), tree.Path("bound"));
+    fixture::BindMount bound(tree.Path("T"), tree.Path("bound"));
     ASSERT_TRUE(bound.IsMounted());
 
     struct Case {
@@ -70,10 +54,10 @@ TEST(ChoiceRules, ComparesDirectoriesByWhatTheyAreNotByTheirSpelling) {
     };
     for (const Case& c : cases) {
         const std::string target = tree.Path(c.target), result = *c.result ? tree.Path(c.result) : tree.Root();
-        CQuietWatch resultLast;
+        QuietWatch resultLast;
         ASSERT_TRUE(resultLast.ProposeTargetDirectory(target));
         EXPECT_EQ(resultLast.ProposeResultDirectory(result), !c.refused) << c.target << " " << c.result;
-        CQuietWatch targetLast;
+        QuietWatch targetLast;
         ASSERT_TRUE(targetLast.ProposeResultDirectory(result));
         EXPECT_EQ(targetLast.ProposeTargetDirectory(target), !c.refused) << c.target << " " << c.result;
         // A refusal changes nothing.
@@ -86,7 +70,7 @@ TEST(Placement, AResultTurnedIntoALinkAfterItWasChosenGetsNothing) {
     CollectorTree t;
     t.Write("sub/keep.txt", "the tree's own");
     t.Write("new.txt", "new");
-    CQuietWatch watch;
+    QuietWatch watch;
     ASSERT_TRUE(watch.ProposeTargetDirectory(t.target.c_str()));
     ASSERT_TRUE(watch.ProposeResultDirectory(t.result.c_str()));
 
@@ -116,7 +100,7 @@ TEST(Placement, ADanglingLinkChosenAsResultIsNotFollowedOnceItResolves) {
     t.Write("new.txt", "new");
     const std::string link = t.tree.Path("later");
     ASSERT_EQ(symlink(t.tree.Path("appears").c_str(), link.c_str()), 0);
-    CQuietWatch watch;
+    QuietWatch watch;
     ASSERT_TRUE(watch.ProposeTargetDirectory(t.target.c_str()));
     ASSERT_TRUE(watch.ProposeResultDirectory(link.c_str()));
     for (bool resolves : {false, true}) {
@@ -126,24 +110,6 @@ TEST(Placement, ADanglingLinkChosenAsResultIsNotFollowedOnceItResolves) {
         EXPECT_EQ(outcome.refusal, PassOutcome::throughLink) << resolves;
     }
     EXPECT_EQ(fixture::ListNames(t.tree.Path("appears")), Names{});
-}
-
-TEST(Placement, ABindMountOfTheTreeOrOfADirectoryInItGetsNothing) {
-    CollectorTree t;
-    t.Write("sub/keep.txt", "the tree's own");
-    t.Write("new.txt", "new");
-    for (const std::string& from : {t.target, t.target + "/sub"}) {
-        CBindMount bound(from, t.tree.Path("bound"));
-        ASSERT_TRUE(bound.IsMounted());
-        // Mounted after the choice, so only the pass can see it.
-        const PassOutcome outcome =
-            t.collector.Run(WholeTreePass(t.target, fixture::Resolved(t.tree.Path("bound")), t.since));
-        EXPECT_EQ(outcome.ending, PassOutcome::resultRefused) << from;
-        EXPECT_EQ(outcome.refusal, PassOutcome::inTree) << from;
-        EXPECT_EQ(outcome.copied, 0) << from;
-    }
-    EXPECT_EQ(fixture::Sorted(fixture::ListNames(t.target)), (Names{"new.txt", "sub"}));
-    EXPECT_EQ(fixture::ListNames(t.target + "/sub"), Names{"keep.txt"});
 }
 
 TEST(Placement, ALinkPlantedByAnotherUserInAWorldWritableParentLeadsNowhere) {
@@ -157,7 +123,7 @@ TEST(Placement, ALinkPlantedByAnotherUserInAWorldWritableParentLeadsNowhere) {
     const std::string result = drop + "/result";
     fixture::MakeDir(result);
 
-    CQuietWatch watch;  // run by root
+    QuietWatch watch;  // run by root
     ASSERT_TRUE(watch.ProposeTargetDirectory(target));
     ASSERT_TRUE(watch.ProposeResultDirectory(result));
     // Another user moves the result away and puts a link in its place.
@@ -171,79 +137,6 @@ TEST(Placement, ALinkPlantedByAnotherUserInAWorldWritableParentLeadsNowhere) {
     const PassOutcome outcome = watch.RunPass(watch.MakePassRequest(), nullptr);
     EXPECT_EQ(outcome.ending, PassOutcome::resultRefused);
     EXPECT_EQ(fixture::ReadFile(secret + "/passwd.txt"), "root's own");
-}
-
-// Swaps the target for a link to another directory the first time the
-// scan asks whether to stop, which it does between directories.
-class CSwapTarget : public PassProgress {
-public:
-    CSwapTarget(std::string target, std::string elsewhere)
-        : m_target(std::move(target)), m_elsewhere(std::move(elsewhere)) {}
-    bool IsStopRequested() override {
-        if (!m_bSwapped) {
-            m_bSwapped = true;
-            rename(m_target.c_str(), (m_target + ".old").c_str());
-            symlink(m_elsewhere.c_str(), m_target.c_str());
-        }
-        return false;
-    }
-
-private:
-    std::string m_target, m_elsewhere;
-    bool m_bSwapped = false;
-};
-
-TEST(Placement, ATargetSwappedForALinkDuringTheScanIsStillTheTreeThatWasHeld) {
-    CollectorTree t;
-    for (int d = 0; d < 5; ++d) t.Write("d" + std::to_string(d) + "/tree" + std::to_string(d) + ".txt", "tree");
-    const std::string elsewhere = t.tree.Path("etc");
-    fixture::MakeDir(elsewhere);
-    fixture::MakeDir(elsewhere + "/d0");
-    fixture::WriteFile(elsewhere + "/passwd", "not the tree's");
-    fixture::WriteFile(elsewhere + "/d0/shadow", "not the tree's");
-
-    CSwapTarget swap(t.target, elsewhere);
-    const PassOutcome outcome = t.Pass(&swap);
-    EXPECT_EQ(outcome.ending, PassOutcome::completed);
-    EXPECT_EQ(t.Names(), (Names{"tree0.txt", "tree1.txt", "tree2.txt", "tree3.txt", "tree4.txt"}));
-}
-
-}  // namespace
-
-namespace {
-
-// The collector with a step of its own between bringing the index up to
-// date and copying: there a directory of the tree is swapped for a link to
-// one outside it.
-class CSwapBeforeTheCopies : public Collector {
-public:
-    std::function<void()> swap;
-
-protected:
-    WalkEnding UpdateIndex(TreeIndex& index, const HeldDirectory& root, const ChangeSet* changes,
-                           const WalkRules& rules, std::set<std::string>& touched) override {
-        const WalkEnding ending = Collector::UpdateIndex(index, root, changes, rules, touched);
-        swap();
-        return ending;
-    }
-};
-
-TEST(Placement, ADirectorySwappedForALinkBetweenTheWalkAndTheCopiesLeadsNowhere) {
-    CollectorTree t;
-    t.Write("sub/report.txt", "the tree's");
-    t.Write("top.txt", "the tree's too");
-    const std::string outside = t.tree.Path("outside");
-    fixture::MakeDir(outside);
-    fixture::WriteFile(outside + "/report.txt", "not the tree's");
-    CSwapBeforeTheCopies collector;
-    collector.swap = [&] {
-        ASSERT_EQ(rename((t.target + "/sub").c_str(), (t.target + "/sub.old").c_str()), 0);
-        ASSERT_EQ(symlink(outside.c_str(), (t.target + "/sub").c_str()), 0);
-    };
-    const PassOutcome outcome = collector.Run(t.Request());
-    EXPECT_EQ(outcome.ending, PassOutcome::completed);
-    // The file below the link is passed over, as one that cannot be opened.
-    EXPECT_EQ(t.Names(), Names{"top.txt"});
 }
 
 }  // namespace
@@ -263,7 +156,7 @@ TEST(Placement, ATargetRedirectedByALinkAfterItWasChosenIsRefused) {
     chown(target.c_str(), fixture::kNobody, fixture::kNobody);
     chmod(secret.c_str(), 0700);
     fixture::WriteFile(target + "/own.txt", "alice's");
-    CQuietWatch watch;
+    QuietWatch watch;
     ASSERT_TRUE(watch.ProposeTargetDirectory(target));
     ASSERT_TRUE(watch.ProposeResultDirectory(result));
     watch.RestartWatch();

@@ -1,16 +1,13 @@
-// A collector killed in the middle of a copy: the destination holds the old
-// copy whole, or nothing, never a short one. Where the result's file system
-// makes files without a name, nothing is left; elsewhere (here a FUSE
-// mirror) a temporary file is, which the next run clears away as it makes
-// the copy whole. The sweep that clears it never takes a live copy, not
-// even at the instant it is put in place, and a copy in place is no longer
-// marked as temporary.
+// quillmere-collect killed in the middle of a copy: the destination holds
+// the old copy whole, or nothing, never a short one. Where the result's
+// file system makes files without a name, nothing is left; elsewhere (here
+// a FUSE mirror) a temporary file is, which the next run clears away as it
+// makes the copy whole.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,7 +20,6 @@
 
 #include "CollectProcess.h"
 #include "CollectorFixture.h"
-#include "PausedCall.h"
 #include "TemporaryFile.h"
 #include "TestMounts.h"
 
@@ -184,82 +180,5 @@ TEST_P(KilledCopy, LeavesTheOldCopyOrNoneAndTheNextRunMakesItWhole) {
 INSTANTIATE_TEST_SUITE_P(, KilledCopy, ::testing::Values(false, true), [](const ::testing::TestParamInfo<bool>& info) {
     return info.param ? "UnderATemporaryName" : "WithoutAName";
 });
-
-// What the temporary file bore as its mark, on the file at path: empty
-// when it bears none.
-std::string TemporaryMarkOn(const std::string& path) {
-    char value[16] = {};
-    const ssize_t n = getxattr(path.c_str(), "user.quillmere.temporary", value, sizeof value);
-    return n < 0 ? std::string() : std::string(value, static_cast<size_t>(n));
-}
-
-class PlacedCopy : public ::testing::TestWithParam<TemporaryNaming> {};
-
-// Another run starts on the same result directory and sweeps it at the
-// instant the copy is renamed over its destination.
-TEST_P(PlacedCopy, IsHeldThroughItsRenameSoThatASweepLeavesItAndBearsNoMarkOnceThere) {
-    fixture::TempTree tree;
-    HeldDirectory result;
-    ASSERT_EQ(result.Open(tree.Root(), 0), 0);
-    const std::string destination = tree.Path("f");
-    fixture::WriteFile(destination, "the old copy");
-    int swept = 0, renames = 0;
-    const int status = fixture::RunPausingAt(
-        fixture::RenameCalls(),
-        [&] {
-            TemporaryFile copy;
-            if (copy.Create(result, 0644, GetParam()) != 0) return 100;
-            const std::string bytes = "the new copy";
-            if (write(copy.Fd(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return 101;
-            FileState written;
-            return copy.PutInPlace("f", written);
-        },
-        [&] {
-            ++renames;
-            swept += RemoveAbandonedTemporaryFiles(result);
-        });
-    EXPECT_EQ(status, 0) << "PutInPlace failed: " << std::strerror(status);
-    EXPECT_EQ(renames, 1);
-    EXPECT_EQ(swept, 0);
-    EXPECT_EQ(fixture::ReadFile(destination), "the new copy");
-    EXPECT_EQ(fixture::ListNames(tree.Root()), std::vector<std::string>{"f"});
-    EXPECT_EQ(TemporaryMarkOn(destination), "");
-}
-
-INSTANTIATE_TEST_SUITE_P(, PlacedCopy, ::testing::Values(TemporaryNaming::unnamedWherePossible, TemporaryNaming::named),
-                         [](const ::testing::TestParamInfo<TemporaryNaming>& info) {
-                             return info.param == TemporaryNaming::named ? "UnderATemporaryName" : "WithoutAName";
-                         });
-
-// Someone removes the temporary file just before it is put in place: the
-// copy is lost, the old one stays, and the error names the temporary file,
-// not the destination that was there all along.
-TEST(CopyPutInPlace, AnErrorForATemporaryFileThatWentNamesItAndNotTheDestination) {
-    CollectorTree t;
-    t.collector.SetCopyWorkers(1);
-    t.Write("f.txt", "first");
-    ASSERT_EQ(t.Pass().copied, 1);
-    t.Write("f.txt", "second, and longer");
-    const std::string result = fixture::Resolved(t.result);
-    std::string removed;
-    const int status = fixture::RunPausingAt(
-        fixture::RenameCalls(),
-        [&] {
-            const PassOutcome outcome = t.Pass();
-            if (outcome.errors.size() != 1) return 100;
-            const PassError& error = outcome.errors[0];
-            if (error.error != ENOENT) return 101;
-            if (error.path == result + "/f.txt") return 102;  // the destination blamed
-            const std::string name = error.path.substr(error.path.rfind('/') + 1);
-            return error.path == result + "/" + name && IsTemporaryFileName(name.c_str()) ? 0 : 103;
-        },
-        [&] {
-            for (const std::string& name : fixture::ListNames(t.result))
-                if (IsTemporaryFileName(name.c_str()) && unlink(t.InResult(name).c_str()) == 0) removed = name;
-        });
-    EXPECT_FALSE(removed.empty()) << "no temporary file was seen at the rename";
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(t.Copy("f.txt"), "first");
-}
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "CollectorFixture.h"
 #include "FileClock.h"
+#include "SysFixture.h"
 
 namespace {
 

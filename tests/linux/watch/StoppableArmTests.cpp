@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "TreeWatch.h"
 #include "TempTree.h"
+#include "TreeWatch.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "TreeWatch.h"
 #include "SmallDisk.h"
 #include "TempTree.h"
 #include "TestMounts.h"
+#include "TreeWatch.h"
 
 namespace {
 
