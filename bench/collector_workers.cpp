@@ -22,8 +22,8 @@
 #include "Collector.h"
 #include "FileClock.h"
 #include "HeldDirectory.h"
-#include "LinuxWatch.h"
 #include "PathLookup.h"
+#include "SingleThreadWatch.h"
 #include "workers.h"
 
 namespace qmbench {
@@ -36,7 +36,7 @@ constexpr int64_t kAfterReferenceSecond = (kReferenceTime + 1) * kNanoseconds;
 
 // The collector with the tree's walk made before the pass: the pass then
 // copies what the index holds, as cp copies what its list holds.
-class CPrewalkedCollector : public Collector {
+class PrewalkedCollector : public Collector {
 public:
     TreeIndex prewalked;
 
@@ -59,7 +59,7 @@ int Collect(int argc, char** argv) {
     const std::string tree = argv[0];
     const bool prewalk = argc == 5 && std::strcmp(argv[4], "prewalked") == 0;
     if (argc == 5 && !prewalk) return 2;
-    CPrewalkedCollector prewalked;
+    PrewalkedCollector prewalked;
     Collector plain;
     Collector& collector = prewalk ? static_cast<Collector&>(prewalked) : plain;
     collector.SetCopyWorkers(std::atoi(argv[3]));
@@ -94,9 +94,9 @@ int Collect(int argc, char** argv) {
 int CollectChange(int argc, char** argv) {
     if (argc != 4) return 2;
     const std::string tree = argv[0], file = argv[2];
-    LinuxWatch watch(kAfterReferenceSecond);
-    if (!watch.ProposeTargetDirectory(tree) || !watch.ProposeResultDirectory(argv[1])) return 1;
-    watch.RestartWatch();
+    SingleThreadWatch watch(kAfterReferenceSecond);
+    if (!watch.ChooseTarget(tree) || !watch.ChooseResult(argv[1])) return 1;
+    watch.Rearm();
     PassOutcome outcome;
     if (watch.IsDeadWatch() || !watch.Tick(nullptr, outcome) || outcome.ending != PassOutcome::completed) return 1;
 

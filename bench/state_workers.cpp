@@ -22,7 +22,7 @@
 
 #include "BenchCommon.h"
 #include "FileClock.h"
-#include "LinuxWatch.h"
+#include "SingleThreadWatch.h"
 #include "StateFile.h"
 #include "StateJournal.h"
 
@@ -71,7 +71,7 @@ void Settle() {
 }
 
 // Ticks until a pass has run.
-bool PassAfterChange(LinuxWatch& watch, PassOutcome& outcome) {
+bool PassAfterChange(SingleThreadWatch& watch, PassOutcome& outcome) {
     for (int i = 0; i < 5000; ++i) {
         if (watch.Tick(nullptr, outcome)) return true;
         usleep(1000);
@@ -109,9 +109,9 @@ int StateJournalWorker(int argc, char** argv) {
     const std::string journalPath = states + "/journal.state", wholePath = states + "/whole.state";
 
     Settle();
-    LinuxWatch watch(FileTimeNow() - 3600LL * 1000000000);
-    if (!watch.ProposeTargetDirectory(tree) || !watch.ProposeResultDirectory(result)) return 1;
-    watch.RestartWatch();
+    SingleThreadWatch watch(FileTimeNow() - 3600LL * 1000000000);
+    if (!watch.ChooseTarget(tree) || !watch.ChooseResult(result)) return 1;
+    watch.Rearm();
     PassOutcome outcome;
     if (watch.IsDeadWatch() || !watch.Tick(nullptr, outcome) || outcome.copied != files) return 1;
 

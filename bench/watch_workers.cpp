@@ -1,6 +1,6 @@
 // The measuring workers of the Linux programs' watch, each a process of its
 // own started by the driver:
-//  - watch: a LinuxWatch armed on a tree and woken as quillmere-collect is
+//  - watch: a SingleThreadWatch armed on a tree and woken as quillmere-collect is
 //    woken (in one poll() on the stop signals and the tree watch's
 //    descriptors, until the scheduler's next wake), its passes run in turn
 //    on its own thread, each pass's processor time taken around it; after
@@ -31,8 +31,8 @@
 #include "BenchCommon.h"
 #include "FileClock.h"
 #include "HeldDirectory.h"
-#include "LinuxWatch.h"
 #include "PathLookup.h"
+#include "SingleThreadWatch.h"
 #include "StopSignals.h"
 #include "workers.h"
 
@@ -101,15 +101,15 @@ private:
 // at the whole tree and why (an event queue overflow, a mount change, an
 // inotify limit that other work on the machine may reach): such passes are
 // what a figure of a pass after one change must not hide.
-class ObservedWatch : public LinuxWatch {
+class ObservedWatch : public SingleThreadWatch {
 public:
-    using LinuxWatch::LinuxWatch;
+    using SingleThreadWatch::SingleThreadWatch;
     std::map<std::string, int> wholeByReason;
 
     PassOutcome RunPass(const PassRequest& request, PassProgress* progress) override {
         if (request.changes && request.changes->IsEverything())
             ++wholeByReason[ReasonName(request.changes->Everything())];
-        return LinuxWatch::RunPass(request, progress);
+        return SingleThreadWatch::RunPass(request, progress);
     }
 };
 
@@ -124,10 +124,10 @@ struct ArmedWatch {
     explicit ArmedWatch(int64_t reference) : watch(reference) {}
 
     bool Arm(const std::string& tree, const std::string& result) {
-        if (!watch.ProposeTargetDirectory(tree) || !watch.ProposeResultDirectory(result)) return false;
+        if (!watch.ChooseTarget(tree) || !watch.ChooseResult(result)) return false;
         before = ReadMemory();
         double start = Now(), cpu = ProcessCpu();
-        watch.RestartWatch();
+        watch.Rearm();
         armS = Now() - start;
         armCpuS = ProcessCpu() - cpu;
         armed = ReadMemory();
@@ -178,7 +178,7 @@ int Watch(int argc, char** argv) {
     StopSignals stop;
     ArmedWatch armed(FileTimeNow());
     if (!armed.Arm(argv[0], argv[1])) return 1;
-    LinuxWatch& watch = armed.watch;
+    SingleThreadWatch& watch = armed.watch;
     Touch(argv[2]);
 
     StopOnly progress(stop);

@@ -39,34 +39,34 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitRefused = 2;
 
-int Refuse(COutput& err, const std::string& message) {
+int Refuse(Output& err, const std::string& message) {
     PutLine(err, "quillmere-collect: " + message);
     return kExitRefused;
 }
 
-int WrongArguments(COutput& err, const std::string& message) {
+int WrongArguments(Output& err, const std::string& message) {
     PutLine(err, "quillmere-collect: " + message);
     PutLine(err, TryHelpText());
     return kExitRefused;
 }
 
 // Lets the outputs wait without a stop again before the stop signals go.
-class CStopsOutputs {
+class StopsOutputs {
 public:
-    CStopsOutputs(StopSignals& stop, COutput& out, COutput& err) : m_out(out), m_err(err) {
+    StopsOutputs(StopSignals& stop, Output& out, Output& err) : m_out(out), m_err(err) {
         out.StopWith(&stop);
         err.StopWith(&stop);
     }
-    ~CStopsOutputs() {
+    ~StopsOutputs() {
         m_out.StopWith(nullptr);
         m_err.StopWith(nullptr);
     }
-    CStopsOutputs(const CStopsOutputs&) = delete;
-    CStopsOutputs& operator=(const CStopsOutputs&) = delete;
+    StopsOutputs(const StopsOutputs&) = delete;
+    StopsOutputs& operator=(const StopsOutputs&) = delete;
 
 private:
-    COutput& m_out;
-    COutput& m_err;
+    Output& m_out;
+    Output& m_err;
 };
 
 std::string StateRefusalText(const std::string& file, const OwnFileCheck& found) {
@@ -95,7 +95,7 @@ bool IsMissing(const std::string& path) {
 
 // --wait-for-target: a TARGET that does not exist yet is said once, and
 // looked for until it does; false when a stop signal came first.
-bool WaitForTarget(const std::string& target, StopSignals& stop, CPassReport& report) {
+bool WaitForTarget(const std::string& target, StopSignals& stop, PassReport& report) {
     if (!IsMissing(target)) return true;
     report.Warn(TargetMissingText(target));
     while (!stop.WaitUntil(std::chrono::steady_clock::now() + kTargetLook))
@@ -103,10 +103,10 @@ bool WaitForTarget(const std::string& target, StopSignals& stop, CPassReport& re
     return false;
 }
 
-int Collect(const CollectOptions& options, int64_t start, COutput& out, COutput& err) {
+int Collect(const CollectOptions& options, int64_t start, Output& out, Output& err) {
     StopSignals stop;
-    CStopsOutputs stopsOutputs(stop, out, err);
-    CPassReport report(options.output, stop, out, err, isatty(STDERR_FILENO) ? STDERR_FILENO : -1);
+    StopsOutputs stopsOutputs(stop, out, err);
+    PassReport report(options.output, stop, out, err, isatty(STDERR_FILENO) ? STDERR_FILENO : -1);
     if (options.waitForTarget && !WaitForTarget(options.target, stop, report)) {
         report.Say(TotalsText(RunTotals()));
         return kExitDone;
@@ -149,14 +149,14 @@ int Collect(const CollectOptions& options, int64_t start, COutput& out, COutput&
             return Refuse(err, StateRefusalText(file, read.found));
         }
     }
-    CCollectWatch watch(reference, stop, report);
+    CollectWatch watch(reference, stop, report);
     Exclusions exclusions;
     for (const std::string& pattern : options.excludes) exclusions.Add(pattern);
     watch.SetExclusions(exclusions);
     const std::string since = FormatLocalTime(watch.ReferenceTime());
     // The target first: with no result chosen yet it is accepted, and the
     // result rule then tests the pair.
-    if (!watch.ProposeTargetDirectory(target) || !watch.ProposeResultDirectory(result))
+    if (!watch.ChooseTarget(target) || !watch.ChooseResult(result))
         return Refuse(err, ResultInTreeRefusalText(target, result));
     if (!options.stateFile.empty()) {
         if (restored) watch.RestoreState(kept);
@@ -199,7 +199,7 @@ int Collect(const CollectOptions& options, int64_t start, COutput& out, COutput&
     return kExitDone;
 }
 
-int Run(const ParsedCommandLine& parsed, int64_t start, COutput& out, COutput& err) {
+int Run(const ParsedCommandLine& parsed, int64_t start, Output& out, Output& err) {
     if (!parsed.error.empty()) return WrongArguments(err, parsed.error);
     if (parsed.options.help) {
         out.Write(HelpText());
@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
     if (!OpenMissingStandardDescriptors()) return kExitFailed;
     // Before anything is said, the arguments' errors included.
     UseMessagesIn(ProgramLanguage(), ProgramLocaleDirectory());
-    COutput out(STDOUT_FILENO), err(STDERR_FILENO);
+    Output out(STDOUT_FILENO), err(STDERR_FILENO);
 
     const ParsedCommandLine parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), start);
     const int status = Run(parsed, start, out, err);

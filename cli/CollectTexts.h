@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "LinuxWatch.h"
 #include "Pass.h"
+#include "SingleThreadWatch.h"
 
 // The watch is armed: from now on every write in target is seen.
 std::string WatchingText(const std::string& target, const std::string& since, const std::string& result);

@@ -33,26 +33,26 @@ int TimeoutUntil(PassScheduler::Clock::time_point wake) {
 
 }  // namespace
 
-void CCollectWatch::SetPollOption(int seconds) {
+void CollectWatch::SetPollOption(int seconds) {
     m_wholeTreePolled = seconds > 0;
     m_scheduler.SetPollInterval(seconds, Clock::now());
 }
 
-int CCollectWatch::Arm() {
+int CollectWatch::Arm() {
     std::unique_ptr<TreeWatch> tree;
     const int error = PassScheduler::ArmTreeWatch(m_scheduler.ResolvedTargetPath(), m_scheduler.GetExclusions(),
                                                   StopSignals::Flag(), tree);
     if (error == ECANCELED || m_stop.IsRequested()) return ECANCELED;
-    m_scheduler.StartWatchWith(std::move(tree), Clock::now());
+    m_scheduler.WatchWith(std::move(tree), Clock::now());
     return error;
 }
 
-SavedWatch CCollectWatch::StateToKeep() const {
+SavedWatch CollectWatch::StateToKeep() const {
     return m_runner.StateToKeep(m_scheduler.ResolvedTargetPath(), m_scheduler.ResolvedResultPath(),
                                 m_scheduler.ReferenceTime());
 }
 
-PassOutcome CCollectWatch::RunPassNow() {
+PassOutcome CollectWatch::RunPassNow() {
     m_report.BeginPass(Now());
     FinishedPass finished = Run(m_scheduler.MakePass(Clock::now()));
     const PassOutcome outcome = finished.outcome;
@@ -64,7 +64,7 @@ PassOutcome CCollectWatch::RunPassNow() {
     return outcome;
 }
 
-void CCollectWatch::RunUntilStopped() {
+void CollectWatch::RunUntilStopped() {
     TellSight();
     for (;;) {
         if (!m_passes.IsRunning()) {
@@ -97,18 +97,18 @@ void CCollectWatch::RunUntilStopped() {
     if (HasStateToKeep()) KeepState();
 }
 
-void CCollectWatch::StartPass() {
+void CollectWatch::StartPass() {
     m_report.BeginPass(Now());
     m_passes.Start([this, pass = m_scheduler.MakePass(Clock::now())]() mutable { return Run(std::move(pass)); });
 }
 
-FinishedPass CCollectWatch::Run(ScheduledPass pass) {
+FinishedPass CollectWatch::Run(ScheduledPass pass) {
     PassRunner::Prepare(pass);
     PassOutcome outcome = RunPass(pass.request, &m_report);
     return m_runner.Finish(std::move(pass), std::move(outcome));
 }
 
-void CCollectWatch::EndPass() {
+void CollectWatch::EndPass() {
     FinishedPass finished = m_passes.Take();
     const PassOutcome outcome = finished.outcome;
     m_scheduler.PassEnded(std::move(finished), Clock::now());
@@ -118,14 +118,14 @@ void CCollectWatch::EndPass() {
     m_report.EndPass(outcome);
 }
 
-int CCollectWatch::KeepStateIn(const std::string& file) {
+int CollectWatch::KeepStateIn(const std::string& file) {
     m_stateFile = file;
     m_stateError = m_journal.Begin(file, StateToKeep());
     if (m_stateError == 0) m_runner.StateKept();
     return m_stateError;
 }
 
-int CCollectWatch::KeepState() {
+int CollectWatch::KeepState() {
     if (m_stateFile.empty()) return 0;
     const int error = m_journal.Keep(m_runner.GetCollector(), [this] { return StateToKeep(); });
     if (error == 0) {
@@ -137,7 +137,7 @@ int CCollectWatch::KeepState() {
     return error;
 }
 
-void CCollectWatch::TellSight() {
+void CollectWatch::TellSight() {
     WatchSight sight;
     sight.polling = m_scheduler.IsPolling();
     sight.pollSeconds = m_scheduler.PollSeconds();

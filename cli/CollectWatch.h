@@ -14,17 +14,17 @@
 #include "StopSignals.h"
 #include "WatchNotices.h"
 
-class CCollectWatch {
+class CollectWatch {
 public:
-    CCollectWatch(int64_t referenceTime, StopSignals& stop, CPassReport& report)
+    CollectWatch(int64_t referenceTime, StopSignals& stop, PassReport& report)
         : m_scheduler(referenceTime), m_stop(stop), m_report(report) {}
-    virtual ~CCollectWatch() = default;
-    CCollectWatch(const CCollectWatch&) = delete;
-    CCollectWatch& operator=(const CCollectWatch&) = delete;
+    virtual ~CollectWatch() = default;
+    CollectWatch(const CollectWatch&) = delete;
+    CollectWatch& operator=(const CollectWatch&) = delete;
 
     // The choice rules and the exclusions (PassScheduler.h).
-    bool ProposeTargetDirectory(const std::string& path) { return m_scheduler.ProposeTargetDirectory(path); }
-    bool ProposeResultDirectory(const std::string& path) { return m_scheduler.ProposeResultDirectory(path); }
+    bool ChooseTarget(const std::string& path) { return m_scheduler.ChooseTarget(path); }
+    bool ChooseResult(const std::string& path) { return m_scheduler.ChooseResult(path); }
     void SetExclusions(const Exclusions& exclusions) { m_scheduler.SetExclusions(exclusions); }
     int64_t ReferenceTime() const { return m_scheduler.ReferenceTime(); }
     // --poll: the scheduler's poll interval, remembered for what the watch
@@ -81,8 +81,8 @@ private:
     PassRunner m_runner;
     PassThread m_passes;
     StopSignals& m_stop;
-    CPassReport& m_report;
-    CWatchNotices m_notices;
+    PassReport& m_report;
+    WatchNotices m_notices;
     bool m_wholeTreePolled = false;
     std::string m_stateFile;
     StateJournal m_journal;

@@ -26,16 +26,16 @@ std::string FlagAt(const std::string& arg, size_t k) {
 // Whole seconds, 0 or more, as --poll takes them.
 bool ParsePollSeconds(const std::string& text, int& seconds, std::string& error) {
     long long value = 0;
-    bool bDigits = !text.empty();
+    bool allDigits = !text.empty();
     for (char ch : text) {
         if (ch < '0' || ch > '9') {
-            bDigits = false;
+            allDigits = false;
             break;
         }
         value = value * 10 + (ch - '0');
         if (value > INT_MAX) break;
     }
-    if (!bDigits) {
+    if (!allDigits) {
         error =
             Fill(Tr("Invalid interval '{text}' for --poll: expected whole seconds, such as 5, or 0"), {{"text", text}});
         return false;
@@ -121,14 +121,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, int64_t
         std::string name = arg.substr(0, equals);
         bool hasValue = equals != std::string::npos;
         if (name == "--since" || name == "--poll" || name == "--exclude" || name == "--state") {
-            const bool bSince = name == "--since";
+            const bool isSince = name == "--since";
             std::string value;
             if (hasValue) {
                 value = arg.substr(equals + 1);
             } else if (i + 1 < args.size()) {
                 value = args[++i];
             } else {
-                parsed.error = bSince                ? Tr("Option '--since' needs a time")
+                parsed.error = isSince               ? Tr("Option '--since' needs a time")
                                : name == "--poll"    ? Tr("Option '--poll' needs a number of seconds")
                                : name == "--exclude" ? Tr("Option '--exclude' needs a pattern")
                                                      : Tr("Option '--state' needs a file");
@@ -144,7 +144,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, int64_t
                     return parsed;
                 }
                 options.stateFile = value;
-            } else if (bSince) {
+            } else if (isSince) {
                 if (!ParseLocalTime(value, now, options.since, parsed.error)) return parsed;
                 options.hasSince = true;
             } else {

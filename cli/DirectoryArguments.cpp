@@ -18,8 +18,8 @@
 #include "PathLookup.h"
 
 bool ResolvePath(const std::string& path, std::string& resolved, std::string& error) {
-    if (const int nError = ::ResolvePath(path, resolved)) {
-        error = PathErrorText(path, nError);
+    if (const int lookupError = ::ResolvePath(path, resolved)) {
+        error = PathErrorText(path, lookupError);
         return false;
     }
     return true;

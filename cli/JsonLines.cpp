@@ -5,7 +5,6 @@
 #include "JsonLines.h"
 
 #include <algorithm>
-
 #include <cstring>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -50,7 +49,7 @@ std::string BareName(const std::string& path) {
 
 }  // namespace
 
-class CJsonLines::Object {
+class JsonLines::Object {
 public:
     explicit Object(const char* event) { m_value["event"] = event; }
     // Text from the file system or the user, which may be any bytes.
@@ -76,21 +75,21 @@ private:
     nlohmann::ordered_json m_value;
 };
 
-void CJsonLines::Put(const Object& object) { m_out.Write(object.Line()); }
+void JsonLines::Put(const Object& object) { m_out.Write(object.Line()); }
 
-void CJsonLines::Watching(const std::string& target, const std::string& result, int64_t since) {
+void JsonLines::Watching(const std::string& target, const std::string& result, int64_t since) {
     Put(Object("watching").Text("target", target).Text("result", result).Value("since", Rfc3339LocalTime(since)));
 }
 
-void CJsonLines::Copied(const std::string& source, const std::string& name, uint64_t bytes) {
+void JsonLines::Copied(const std::string& source, const std::string& name, uint64_t bytes) {
     Put(Object("copied").Text("name", name).Text("source", source).Value("bytes", bytes));
 }
 
-void CJsonLines::NotKept(const std::string& kept, const std::string& notKept) {
+void JsonLines::NotKept(const std::string& kept, const std::string& notKept) {
     Put(Object("not-kept").Text("name", BareName(notKept)).Text("source", notKept).Text("kept", kept));
 }
 
-void CJsonLines::Error(const char* kind, const std::string& path, int error, const std::string& reason) {
+void JsonLines::Error(const char* kind, const std::string& path, int error, const std::string& reason) {
     Object object("error");
     object.Value("kind", kind);
     if (path.empty()) {
@@ -114,7 +113,7 @@ size_t Told(const std::vector<PassError>& unreadable) {
 }
 }  // namespace
 
-void CJsonLines::Pass(int64_t time, const PassOutcome& outcome) {
+void JsonLines::Pass(int64_t time, const PassOutcome& outcome) {
     Put(Object("pass")
             .Value("time", Rfc3339LocalTime(time))
             .Value("copied", outcome.copied)
@@ -124,7 +123,7 @@ void CJsonLines::Pass(int64_t time, const PassOutcome& outcome) {
             .Value("stopped", outcome.ending == PassOutcome::stopped));
 }
 
-void CJsonLines::Stopped(const RunTotals& totals) {
+void JsonLines::Stopped(const RunTotals& totals) {
     Put(Object("stopped")
             .Value("passes", totals.passes)
             .Value("copied", totals.copied)

@@ -16,13 +16,13 @@
 #include <cstdint>
 #include <string>
 
-#include "LinuxWatch.h"
 #include "Output.h"
 #include "Pass.h"
+#include "SingleThreadWatch.h"
 
-class CJsonLines {
+class JsonLines {
 public:
-    explicit CJsonLines(COutput& out) : m_out(out) {}
+    explicit JsonLines(Output& out) : m_out(out) {}
 
     void Watching(const std::string& target, const std::string& result, int64_t since);
     void Copied(const std::string& source, const std::string& name, uint64_t bytes);
@@ -40,7 +40,7 @@ private:
     class Object;
     void Put(const Object& object);
 
-    COutput& m_out;
+    Output& m_out;
 };
 
 // "2026-12-16T09:30:00.000000000+09:00", the moment time (nanoseconds since

@@ -23,19 +23,19 @@
 
 #include "StopSignals.h"
 
-bool COutput::Write(const std::string& text) {
-    if (m_nError != 0) return false;
+bool Output::Write(const std::string& text) {
+    if (m_error != 0) return false;
     size_t done = 0;
     while (done < text.size()) {
-        const bool bStopped = m_pStop != nullptr && m_pStop->IsRequested();
+        const bool stopped = m_stop != nullptr && m_stop->IsRequested();
         struct pollfd fds[2] = {{m_fd, POLLOUT, 0}, {-1, POLLIN, 0}};
-        if (m_pStop != nullptr && !bStopped) fds[1].fd = m_pStop->WakeDescriptor();
+        if (m_stop != nullptr && !stopped) fds[1].fd = m_stop->WakeDescriptor();
         // After a stop, whatever the descriptor takes at once still goes
         // out, so the last line is whole if it can be; nothing is waited for.
-        const int n = poll(fds, 2, bStopped ? 0 : -1);
+        const int n = poll(fds, 2, stopped ? 0 : -1);
         if (n < 0) {
             if (errno == EINTR) continue;
-            m_nError = errno;
+            m_error = errno;
             return false;
         }
         if (n == 0) return false;
@@ -45,32 +45,32 @@ bool COutput::Write(const std::string& text) {
         const long written = WriteSome(text.data() + done, size);
         if (written > 0) {
             done += static_cast<size_t>(written);
-            m_bWritten = true;
+            m_written = true;
         } else if (written < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-            m_nError = errno;
+            m_error = errno;
             return false;
         }
     }
     return true;
 }
 
-long COutput::WriteSome(const char* data, size_t size) {
-    if (m_nSocket < 0) {
+long Output::WriteSome(const char* data, size_t size) {
+    if (m_socket < 0) {
         struct stat st;
-        m_nSocket = fstat(m_fd, &st) == 0 && S_ISSOCK(st.st_mode) ? 1 : 0;
+        m_socket = fstat(m_fd, &st) == 0 && S_ISSOCK(st.st_mode) ? 1 : 0;
     }
-    if (m_nSocket == 1) return static_cast<long>(send(m_fd, data, size, MSG_DONTWAIT));
+    if (m_socket == 1) return static_cast<long>(send(m_fd, data, size, MSG_DONTWAIT));
     return static_cast<long>(write(m_fd, data, size));
 }
 
-bool COutput::Close() {
-    if (!m_bWritten || m_fd < 0) return m_nError == 0;
+bool Output::Close() {
+    if (!m_written || m_fd < 0) return m_error == 0;
     const int fd = m_fd;
     m_fd = -1;
     // Linux lets go of the descriptor also when close fails; EINTR says
     // nothing about the data.
-    if (close(fd) != 0 && errno != EINTR && m_nError == 0) m_nError = errno;
-    return m_nError == 0;
+    if (close(fd) != 0 && errno != EINTR && m_error == 0) m_error = errno;
+    return m_error == 0;
 }
 
 bool OpenMissingStandardDescriptors() {

@@ -8,15 +8,15 @@
 
 class StopSignals;
 
-class COutput {
+class Output {
 public:
-    explicit COutput(int fd) : m_fd(fd) {}
-    COutput(const COutput&) = delete;
-    COutput& operator=(const COutput&) = delete;
+    explicit Output(int fd) : m_fd(fd) {}
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
 
     // From now on a stop request ends a wait for a descriptor that takes
     // nothing; null: writes wait as long as it takes.
-    void StopWith(StopSignals* pStop) { m_pStop = pStop; }
+    void StopWith(StopSignals* stop) { m_stop = stop; }
 
     // Writes text whole and true; false when it could not: a stop request
     // came while the descriptor took nothing (the text may then be cut
@@ -24,7 +24,7 @@ public:
     // system's error number, and every later write fails at once).
     bool Write(const std::string& text);
     // The error number of the first write or close that failed; 0 for none.
-    int Error() const { return m_nError; }
+    int Error() const { return m_error; }
     // Closes the descriptor if anything was written to it, so that an error
     // the system reports only then (a full disk over NFS) is not lost; false
     // with Error() set when it failed.
@@ -35,10 +35,10 @@ private:
     long WriteSome(const char* data, size_t size);
 
     int m_fd;
-    StopSignals* m_pStop = nullptr;
-    int m_nError = 0;
-    bool m_bWritten = false;
-    int m_nSocket = -1;  // -1 not looked at yet, else 0 or 1
+    StopSignals* m_stop = nullptr;
+    int m_error = 0;
+    bool m_written = false;
+    int m_socket = -1;  // -1 not looked at yet, else 0 or 1
 };
 
 // The descriptors 0, 1 and 2 that the command was started without are

@@ -8,9 +8,9 @@
 #include "WatchTexts.h"
 
 // Each line goes out whole and at once: scripts read it through a pipe.
-bool PutLine(COutput& output, const std::string& line) { return output.Write(PrintableText(line) + "\n"); }
+bool PutLine(Output& output, const std::string& line) { return output.Write(PrintableText(line) + "\n"); }
 
-CPassReport::CPassReport(OutputLevel level, StopSignals& stop, COutput& out, COutput& err, int progressTerminal)
+PassReport::PassReport(OutputLevel level, StopSignals& stop, Output& out, Output& err, int progressTerminal)
     : m_level(level),
       m_stop(stop),
       m_out(out),
@@ -18,18 +18,18 @@ CPassReport::CPassReport(OutputLevel level, StopSignals& stop, COutput& out, COu
       m_progress(err, progressTerminal, progressTerminal >= 0 && level != OutputLevel::quiet),
       m_json(out) {}
 
-void CPassReport::SetDirectories(const std::string& target, const std::string& result) {
+void PassReport::SetDirectories(const std::string& target, const std::string& result) {
     m_target = target;
     m_result = result;
 }
 
-void CPassReport::BeginPass(int64_t time) {
+void PassReport::BeginPass(int64_t time) {
     m_passTime = time;
-    m_bToldInPass = false;
+    m_toldInPass = false;
     m_progress.Begin();
 }
 
-void CPassReport::EndPass(const PassOutcome& outcome) {
+void PassReport::EndPass(const PassOutcome& outcome) {
     m_progress.End();
     switch (outcome.ending) {
     case PassOutcome::noResult:
@@ -58,8 +58,8 @@ void CPassReport::EndPass(const PassOutcome& outcome) {
         break;
     }
     m_refusalSaid.clear();
-    if (m_bJson) {
-        if ((outcome.copied != 0 || m_everyPass || m_bToldInPass) && IsJsonTold()) m_json.Pass(m_passTime, outcome);
+    if (m_sayJson) {
+        if ((outcome.copied != 0 || m_everyPass || m_toldInPass) && IsJsonTold()) m_json.Pass(m_passTime, outcome);
         return;
     }
     // A pass that copied nothing has nothing to say: under a poll or an
@@ -68,41 +68,41 @@ void CPassReport::EndPass(const PassOutcome& outcome) {
     Say(PassLineText(FormatLocalTime(m_passTime), outcome));
 }
 
-void CPassReport::OnListed(int count, uint64_t bytes) { m_progress.Listed(count, bytes); }
+void PassReport::OnListed(int count, uint64_t bytes) { m_progress.Listed(count, bytes); }
 
-void CPassReport::OnBytesCopied(uint64_t bytes) { m_progress.BytesCopied(bytes); }
+void PassReport::OnBytesCopied(uint64_t bytes) { m_progress.BytesCopied(bytes); }
 
-void CPassReport::OnFileCopied(const std::string& source, const std::string& name, uint64_t bytes) {
+void PassReport::OnFileCopied(const std::string& source, const std::string& name, uint64_t bytes) {
     if (IsJsonTold()) {
         m_progress.Clear();
         m_json.Copied(source, name, bytes);
-        m_bToldInPass = true;
-    } else if (m_level == OutputLevel::verbose && !m_bJson) {
+        m_toldInPass = true;
+    } else if (m_level == OutputLevel::verbose && !m_sayJson) {
         Put(m_out, CopiedFileText(source, bytes));
     }
     m_progress.FileCopied();
 }
 
-void CPassReport::OnNotKept(const std::string& kept, const std::string& notKept) {
+void PassReport::OnNotKept(const std::string& kept, const std::string& notKept) {
     if (IsJsonTold()) {
         m_progress.Clear();
         m_json.NotKept(kept, notKept);
-        m_bToldInPass = true;
-    } else if (m_level == OutputLevel::verbose && !m_bJson) {
+        m_toldInPass = true;
+    } else if (m_level == OutputLevel::verbose && !m_sayJson) {
         Put(m_out, NotKeptFileText(kept, notKept));
     }
 }
 
-bool CPassReport::IsStopRequested() {
+bool PassReport::IsStopRequested() {
     m_progress.Update();
     return m_stop.IsRequested() || m_out.Error() != 0;
 }
 
-void CPassReport::Say(const std::string& line) {
-    if (m_level != OutputLevel::quiet && !m_bJson) Put(m_out, line);
+void PassReport::Say(const std::string& line) {
+    if (m_level != OutputLevel::quiet && !m_sayJson) Put(m_out, line);
 }
 
-void CPassReport::SayWatching(const std::string& line, int64_t since) {
+void PassReport::SayWatching(const std::string& line, int64_t since) {
     if (IsJsonTold()) {
         m_progress.Clear();
         m_json.Watching(m_target, m_result, since);
@@ -111,7 +111,7 @@ void CPassReport::SayWatching(const std::string& line, int64_t since) {
     }
 }
 
-void CPassReport::SayTotals(const RunTotals& totals) {
+void PassReport::SayTotals(const RunTotals& totals) {
     if (IsJsonTold()) {
         m_progress.Clear();
         m_json.Stopped(totals);
@@ -120,23 +120,23 @@ void CPassReport::SayTotals(const RunTotals& totals) {
     }
 }
 
-void CPassReport::Warn(const std::string& line) {
+void PassReport::Warn(const std::string& line) {
     if (m_level != OutputLevel::quiet) Error(line);
 }
 
-void CPassReport::Error(const std::string& line) { ErrorAbout("other", std::string(), 0, line); }
+void PassReport::Error(const std::string& line) { ErrorAbout("other", std::string(), 0, line); }
 
-void CPassReport::ErrorAbout(const char* kind, const std::string& path, int error, const std::string& line) {
+void PassReport::ErrorAbout(const char* kind, const std::string& path, int error, const std::string& line) {
     Put(m_err, "quillmere-collect: " + line);
     // Errors are told also under --quiet: a script reading only standard
     // output learns of them there.
-    if (m_bJson) {
+    if (m_sayJson) {
         m_json.Error(kind, path, error, line);
-        m_bToldInPass = true;
+        m_toldInPass = true;
     }
 }
 
-void CPassReport::Put(COutput& output, const std::string& line) {
+void PassReport::Put(Output& output, const std::string& line) {
     m_progress.Clear();
     PutLine(output, line);
 }

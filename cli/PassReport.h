@@ -19,17 +19,17 @@
 
 #include "CommandLine.h"
 #include "JsonLines.h"
-#include "LinuxWatch.h"
 #include "Output.h"
 #include "Pass.h"
 #include "ProgressLine.h"
+#include "SingleThreadWatch.h"
 #include "StopSignals.h"
 
-class CPassReport : public PassProgress {
+class PassReport : public PassProgress {
 public:
     // progressTerminal: the terminal standard error writes to, for the
     // progress line; -1 for none.
-    CPassReport(OutputLevel level, StopSignals& stop, COutput& out, COutput& err, int progressTerminal);
+    PassReport(OutputLevel level, StopSignals& stop, Output& out, Output& err, int progressTerminal);
 
     // The directories as the refusals name them.
     void SetDirectories(const std::string& target, const std::string& result);
@@ -37,7 +37,7 @@ public:
     void SayEveryPass(bool on) { m_everyPass = on; }
     // --json: standard output carries JSON lines (JsonLines.h) in place of
     // the lines for people; standard error stays as it is.
-    void SayJson(bool on) { m_bJson = on; }
+    void SayJson(bool on) { m_sayJson = on; }
 
     // A pass begins at time (nanoseconds since 1970); the line that ends it
     // carries that time.
@@ -70,25 +70,25 @@ public:
     void Error(const std::string& line);
 
 private:
-    void Put(COutput& output, const std::string& line);
+    void Put(Output& output, const std::string& line);
     // An error with what a script needs to know of it (JsonLines.h).
     void ErrorAbout(const char* kind, const std::string& path, int error, const std::string& line);
-    bool IsJsonTold() const { return m_bJson && m_level != OutputLevel::quiet; }
+    bool IsJsonTold() const { return m_sayJson && m_level != OutputLevel::quiet; }
 
     OutputLevel m_level;
     StopSignals& m_stop;
-    COutput& m_out;
-    COutput& m_err;
-    CProgressLine m_progress;
+    Output& m_out;
+    Output& m_err;
+    ProgressLine m_progress;
     std::string m_target;
     std::string m_result;
     int64_t m_passTime = 0;
     std::string m_refusalSaid;  // the refusal said last, until a pass is not refused
     bool m_everyPass = false;
-    bool m_bJson = false;
-    CJsonLines m_json;
-    bool m_bToldInPass = false;  // a JSON event of the pass went out, so its pass event follows
+    bool m_sayJson = false;
+    JsonLines m_json;
+    bool m_toldInPass = false;  // a JSON event of the pass went out, so its pass event follows
 };
 
 // Writes line through PrintableText, then a line break, in one write.
-bool PutLine(COutput& output, const std::string& line);
+bool PutLine(Output& output, const std::string& line);

@@ -50,7 +50,7 @@ std::string CutToWidth(const std::string& text, size_t columns) {
     return text.substr(0, pos);
 }
 
-void CProgressLine::Begin() {
+void ProgressLine::Begin() {
     m_inPass = m_on;
     m_begun = Clock::now();
     m_listed = false;
@@ -58,12 +58,12 @@ void CProgressLine::Begin() {
     m_listedBytes = m_bytes = 0;
 }
 
-void CProgressLine::End() {
+void ProgressLine::End() {
     Clear();
     m_inPass = false;
 }
 
-void CProgressLine::BeingWritten(int count) {
+void ProgressLine::BeingWritten(int count) {
     const bool changed = count != m_beingWritten;
     m_beingWritten = count;
     if (!m_on || m_inPass) return;
@@ -74,7 +74,7 @@ void CProgressLine::BeingWritten(int count) {
         Clear();
 }
 
-void CProgressLine::Listed(int count, uint64_t bytes) {
+void ProgressLine::Listed(int count, uint64_t bytes) {
     m_listed = true;
     m_count = count;
     m_listedBytes = bytes;
@@ -82,17 +82,17 @@ void CProgressLine::Listed(int count, uint64_t bytes) {
     Update();
 }
 
-void CProgressLine::FileCopied() {
+void ProgressLine::FileCopied() {
     ++m_copied;
     Update();
 }
 
-void CProgressLine::BytesCopied(uint64_t bytes) {
+void ProgressLine::BytesCopied(uint64_t bytes) {
     m_bytes += bytes;
     Update();
 }
 
-void CProgressLine::Update() {
+void ProgressLine::Update() {
     if (!m_inPass) return;
     const Clock::time_point now = Clock::now();
     if (now - m_begun < kFirstDraw) return;
@@ -102,7 +102,7 @@ void CProgressLine::Update() {
     Draw();
 }
 
-void CProgressLine::Draw() {
+void ProgressLine::Draw() {
     struct winsize size = {};
     const size_t columns = ioctl(m_terminal, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
     // One column short of the width: a line that fills it wraps on some
@@ -121,7 +121,7 @@ void CProgressLine::Draw() {
     if (m_shownWidth > columns - 1) m_shownWidth = columns - 1;
 }
 
-void CProgressLine::Clear() {
+void ProgressLine::Clear() {
     if (!IsShown()) return;
     m_output.Write("\r" + std::string(m_shownWidth, ' ') + "\r");
     m_shownWidth = 0;

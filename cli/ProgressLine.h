@@ -14,11 +14,11 @@
 
 #include "Output.h"
 
-class CProgressLine {
+class ProgressLine {
 public:
     // output writes to terminal, whose width the line keeps within; off
     // draws nothing at all.
-    CProgressLine(COutput& output, int terminal, bool on) : m_output(output), m_terminal(terminal), m_on(on) {}
+    ProgressLine(Output& output, int terminal, bool on) : m_output(output), m_terminal(terminal), m_on(on) {}
 
     // A pass begins, or has ended (the line is wiped).
     void Begin();
@@ -41,7 +41,7 @@ private:
     using Clock = std::chrono::steady_clock;
     void Draw();
 
-    COutput& m_output;
+    Output& m_output;
     int m_terminal;
     bool m_on;
     bool m_inPass = false;

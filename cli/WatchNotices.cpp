@@ -3,7 +3,7 @@
 #include "CollectTexts.h"
 #include "WatchTexts.h"
 
-std::vector<std::string> CWatchNotices::Update(const WatchSight& sight) {
+std::vector<std::string> WatchNotices::Update(const WatchSight& sight) {
     std::vector<std::string> lines;
     const std::string polling = sight.polling ? PollingNotice(sight) : std::string();
     if (!polling.empty() && polling != m_polling) lines.push_back(polling);

@@ -22,7 +22,7 @@ struct WatchSight {
     int limitSeconds = 1;  // how often the tree is checked under the limit
 };
 
-class CWatchNotices {
+class WatchNotices {
 public:
     // The lines to say now that the watch sees the tree so (none, one or two).
     std::vector<std::string> Update(const WatchSight& sight);

@@ -11,9 +11,9 @@
 #include "Texts.h"
 
 // A caption and a close button, as the Windows box has; nothing to minimise.
-CAboutDialog::CAboutDialog(QWidget* pOwner)
-    : QDialog(pOwner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint) {
+AboutDialog::AboutDialog(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint) {
     setWindowTitle(tr("About Quillmere"));
     setObjectName(QStringLiteral("aboutBox"));
 

@@ -5,8 +5,8 @@
 
 #include <QDialog>
 
-class CAboutDialog : public QDialog {
+class AboutDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit CAboutDialog(QWidget* pOwner);
+    explicit AboutDialog(QWidget* owner);
 };

@@ -7,9 +7,9 @@
 
 namespace {
 
-QMessageBox* Show(QWidget* pOwner, QMessageBox::Icon icon, const QString& text, Qt::WindowModality modality,
+QMessageBox* Show(QWidget* owner, QMessageBox::Icon icon, const QString& text, Qt::WindowModality modality,
                   std::function<void()> done) {
-    auto* box = new QMessageBox(icon, FromText(QM_TEXT_APP_TITLE), text, QMessageBox::Ok, pOwner);
+    auto* box = new QMessageBox(icon, FromText(QM_TEXT_APP_TITLE), text, QMessageBox::Ok, owner);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);  // a path is shown as it is, markup or not
     // The text can be selected and copied, a path in an error included.
@@ -22,14 +22,14 @@ QMessageBox* Show(QWidget* pOwner, QMessageBox::Icon icon, const QString& text, 
 
 }  // namespace
 
-QMessageBox* ShowWarning(QWidget* pOwner, const QString& text, std::function<void()> done) {
-    return Show(pOwner, QMessageBox::Warning, text, Qt::WindowModal, std::move(done));
+QMessageBox* ShowWarning(QWidget* owner, const QString& text, std::function<void()> done) {
+    return Show(owner, QMessageBox::Warning, text, Qt::WindowModal, std::move(done));
 }
 
-QMessageBox* ShowFileError(QWidget* pOwner, const QString& text, std::function<void()> done) {
-    return Show(pOwner, QMessageBox::Critical, text, Qt::WindowModal, std::move(done));
+QMessageBox* ShowFileError(QWidget* owner, const QString& text, std::function<void()> done) {
+    return Show(owner, QMessageBox::Critical, text, Qt::WindowModal, std::move(done));
 }
 
-QMessageBox* ShowMemoryError(QWidget* pOwner, const QString& text, std::function<void()> done) {
-    return Show(pOwner, QMessageBox::Warning, text, Qt::ApplicationModal, std::move(done));
+QMessageBox* ShowMemoryError(QWidget* owner, const QString& text, std::function<void()> done) {
+    return Show(owner, QMessageBox::Warning, text, Qt::ApplicationModal, std::move(done));
 }

@@ -10,8 +10,8 @@ class QMessageBox;
 class QWidget;
 
 // A refused directory choice: the warning icon, modal to the owner.
-QMessageBox* ShowWarning(QWidget* pOwner, const QString& text, std::function<void()> done = {});
+QMessageBox* ShowWarning(QWidget* owner, const QString& text, std::function<void()> done = {});
 // A file error of a pass: the stop icon, modal to the owner.
-QMessageBox* ShowFileError(QWidget* pOwner, const QString& text, std::function<void()> done = {});
+QMessageBox* ShowFileError(QWidget* owner, const QString& text, std::function<void()> done = {});
 // A memory error of a pass: the warning icon, modal to the whole program.
-QMessageBox* ShowMemoryError(QWidget* pOwner, const QString& text, std::function<void()> done = {});
+QMessageBox* ShowMemoryError(QWidget* owner, const QString& text, std::function<void()> done = {});

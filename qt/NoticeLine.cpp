@@ -2,7 +2,7 @@
 
 #include <QResizeEvent>
 
-CNoticeLine::CNoticeLine(QWidget* pParent) : QLabel(pParent) {
+NoticeLine::NoticeLine(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -11,24 +11,24 @@ CNoticeLine::CNoticeLine(QWidget* pParent) : QLabel(pParent) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
-int CNoticeLine::WrappedHeight() const { return text().isEmpty() ? 0 : heightForWidth(width()); }
+int NoticeLine::WrappedHeight() const { return text().isEmpty() ? 0 : heightForWidth(width()); }
 
-QSize CNoticeLine::sizeHint() const { return {0, WrappedHeight()}; }
+QSize NoticeLine::sizeHint() const { return {0, WrappedHeight()}; }
 
-QSize CNoticeLine::minimumSizeHint() const { return sizeHint(); }
+QSize NoticeLine::minimumSizeHint() const { return sizeHint(); }
 
 // The layout gave the line a new width: the height its text needs there is
 // asked for. Once asked, the same height is not asked again until the line
 // has had it, so a window that cannot give it (held by a maximum size)
 // does not lay itself out without end.
-void CNoticeLine::resizeEvent(QResizeEvent* pEvent) {
-    QLabel::resizeEvent(pEvent);
-    const int nHeight = WrappedHeight();
-    if (nHeight == height()) {
-        m_nHeightAsked = -1;
+void NoticeLine::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    const int wanted = WrappedHeight();
+    if (wanted == height()) {
+        m_heightAsked = -1;
         return;
     }
-    if (nHeight == m_nHeightAsked) return;
-    m_nHeightAsked = nHeight;
+    if (wanted == m_heightAsked) return;
+    m_heightAsked = wanted;
     updateGeometry();
 }

@@ -12,10 +12,10 @@
 
 #include <QLabel>
 
-class CNoticeLine : public QLabel {
+class NoticeLine : public QLabel {
     Q_OBJECT
 public:
-    explicit CNoticeLine(QWidget* pParent = nullptr);
+    explicit NoticeLine(QWidget* parent = nullptr);
 
     // Empty text takes no room at all.
     QSize sizeHint() const override;
@@ -23,9 +23,9 @@ public:
     bool hasHeightForWidth() const override { return false; }
 
 protected:
-    void resizeEvent(QResizeEvent* pEvent) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     int WrappedHeight() const;
-    int m_nHeightAsked = -1;
+    int m_heightAsked = -1;
 };

@@ -29,8 +29,8 @@ QString Files(qint64 n) { return n == 1 ? PassStatus::tr("1 file") : PassStatus:
 
 QString Bytes(qint64 n) { return n == 1 ? PassStatus::tr("1 byte") : PassStatus::tr("%1 bytes").arg(Number(n)); }
 
-QString Amount(qint64 nFiles, qint64 nBytes) {
-    return PassStatus::tr("%1, %2", "files, bytes").arg(Files(nFiles), Bytes(nBytes));
+QString Amount(qint64 files, qint64 bytes) {
+    return PassStatus::tr("%1, %2", "files, bytes").arg(Files(files), Bytes(bytes));
 }
 
 qint64 Signed(uint64_t n) { return static_cast<qint64>(std::min<uint64_t>(n, INT64_MAX)); }
@@ -38,29 +38,29 @@ qint64 Signed(uint64_t n) { return static_cast<qint64>(std::min<uint64_t>(n, INT
 QString Clock(const QTime& time) { return time.toString(QStringLiteral("HH:mm:ss")); }
 
 QString FailureText(const PassOutcome& outcome) {
-    const bool bMemory = std::any_of(outcome.errors.begin(), outcome.errors.end(),
-                                     [](const PassError& error) { return error.kind == PassError::memory; });
-    if (bMemory) return PassStatus::tr("memory ran out");
-    const auto nFiles = std::count_if(outcome.errors.begin(), outcome.errors.end(),
-                                      [](const PassError& error) { return error.kind == PassError::file; });
-    return PassStatus::tr("%1 could not be collected").arg(Files(nFiles));
+    const bool outOfMemory = std::any_of(outcome.errors.begin(), outcome.errors.end(),
+                                         [](const PassError& error) { return error.kind == PassError::memory; });
+    if (outOfMemory) return PassStatus::tr("memory ran out");
+    const auto files = std::count_if(outcome.errors.begin(), outcome.errors.end(),
+                                     [](const PassError& error) { return error.kind == PassError::file; });
+    return PassStatus::tr("%1 could not be collected").arg(Files(files));
 }
 
 // The files this pass left out that no pass before had told of, for a
 // newer file of their name or because they cannot be read, after what else
 // it did; alone, with the time, where it did nothing else.
 QString WithNotCollected(const QString& time, const QString& did, const PassOutcome& outcome) {
-    const int nNewer = outcome.notKept;
-    const int nUnread = outcome.NotCollected() - outcome.notKept;
-    if (nNewer + nUnread == 0) return did;
+    const int newer = outcome.notKept;
+    const int unread = outcome.NotCollected() - outcome.notKept;
+    if (newer + unread == 0) return did;
     QString why;
-    if (nUnread == 0)
-        why = PassStatus::tr("%1 not collected: a newer file has the same name").arg(Files(nNewer));
-    else if (nNewer == 0)
-        why = PassStatus::tr("%1 not collected: cannot be read").arg(Files(nUnread));
+    if (unread == 0)
+        why = PassStatus::tr("%1 not collected: a newer file has the same name").arg(Files(newer));
+    else if (newer == 0)
+        why = PassStatus::tr("%1 not collected: cannot be read").arg(Files(unread));
     else
         why = PassStatus::tr("%1 not collected: %2 for a newer file of the same name, %3 cannot be read")
-                  .arg(Files(nNewer + nUnread), Number(nNewer), Number(nUnread));
+                  .arg(Files(newer + unread), Number(newer), Number(unread));
     if (!did.isEmpty()) return PassStatus::tr("%1; %2", "what a pass did; the files it did not collect").arg(did, why);
     return PassStatus::tr("%1 %2", "time, the files a pass did not collect").arg(time, why);
 }
@@ -163,9 +163,9 @@ StatusText TotalsText(const RunTotals& totals) {
     return PlainStatus(PassStatus::tr("in all %1; %2 not collected").arg(copied, Files(totals.notCollected)));
 }
 
-StatusText BeingWrittenText(int nFiles) {
-    if (nFiles <= 0) return {};
-    return PlainStatus(PassStatus::tr("%1 still being written").arg(Files(nFiles)));
+StatusText BeingWrittenText(int files) {
+    if (files <= 0) return {};
+    return PlainStatus(PassStatus::tr("%1 still being written").arg(Files(files)));
 }
 
 QString UnreadableText(const std::vector<PassError>& entries) {

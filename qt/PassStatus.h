@@ -8,7 +8,7 @@
 #include <QTime>
 #include <cstdint>
 
-#include "LinuxWatch.h"
+#include "SingleThreadWatch.h"
 #include "StatusText.h"
 #include "WatchWorker.h"
 
@@ -37,7 +37,7 @@ StatusText PassEndText(const PassOutcome& outcome, const QTime& ended);
 StatusText CopiedText(const PassOutcome& outcome, const QTime& ended);
 // Files written and not closed yet, collected once they are whole; empty
 // for none.
-StatusText BeingWrittenText(int nFiles);
+StatusText BeingWrittenText(int files);
 // What every pass since the start copied, and the files they left out, in
 // all; empty while both are none.
 StatusText TotalsText(const RunTotals& totals);

@@ -12,15 +12,15 @@
 
 class QSocketNotifier;
 
-class CQuitOnSignal : public QObject {
+class QuitOnSignal : public QObject {
 public:
     // Installs the handlers until this object goes, with parent (the window
     // it closes); onSignal runs on the calling thread's event loop.
-    CQuitOnSignal(QObject* parent, std::function<void()> onSignal);
-    ~CQuitOnSignal() override;
+    QuitOnSignal(QObject* parent, std::function<void()> onSignal);
+    ~QuitOnSignal() override;
 
 private:
     StopSignals m_stop;
-    QSocketNotifier* m_pNotifier;  // a child of this object
+    QSocketNotifier* m_notifier;  // a child of this object
     std::function<void()> m_onSignal;
 };

@@ -4,7 +4,7 @@
 #include <QFontMetrics>
 #include <algorithm>
 
-CStatusLine::CStatusLine(QWidget* pParent) : QLabel(pParent) {
+StatusLine::StatusLine(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -17,49 +17,49 @@ CStatusLine::CStatusLine(QWidget* pParent) : QLabel(pParent) {
     setFocusPolicy(Qt::ClickFocus);
 }
 
-void CStatusLine::SetStatus(const StatusText& status) {
+void StatusLine::SetStatus(const StatusText& status) {
     if (status == m_status) return;
     m_status = status;
     ShowFitted();
 }
 
-void CStatusLine::SetTypicalParts(const QStringList& parts) {
+void StatusLine::SetTypicalParts(const QStringList& parts) {
     m_typicalParts = parts;
     updateGeometry();
 }
 
-QSize CStatusLine::sizeHint() const {
+QSize StatusLine::sizeHint() const {
     const QFontMetrics metrics = fontMetrics();
-    int nWidest = 0;
-    for (const QString& part : m_typicalParts) nWidest = std::max(nWidest, metrics.horizontalAdvance(part));
+    int widest = 0;
+    for (const QString& part : m_typicalParts) widest = std::max(widest, metrics.horizontalAdvance(part));
     const QMargins margins = contentsMargins();
     // A pixel or two for the glyphs' overhang at the line's ends.
-    return {nWidest + margins.left() + margins.right() + 2 * metrics.averageCharWidth(), AskedHeight()};
+    return {widest + margins.left() + margins.right() + 2 * metrics.averageCharWidth(), AskedHeight()};
 }
 
-QSize CStatusLine::minimumSizeHint() const {
+QSize StatusLine::minimumSizeHint() const {
     const QMargins margins = contentsMargins();
     return {margins.left() + margins.right(), AskedHeight()};
 }
 
 // Two lines at the least, or every line the text has at this width.
-int CStatusLine::AskedHeight() const {
+int StatusLine::AskedHeight() const {
     const QMargins margins = contentsMargins();
-    const int nTwoLines = 2 * fontMetrics().lineSpacing() + margins.top() + margins.bottom();
-    return std::max(nTwoLines, WrappedHeight());
+    const int twoLines = 2 * fontMetrics().lineSpacing() + margins.top() + margins.bottom();
+    return std::max(twoLines, WrappedHeight());
 }
 
-int CStatusLine::WrappedHeight() const { return text().isEmpty() ? 0 : heightForWidth(width()); }
+int StatusLine::WrappedHeight() const { return text().isEmpty() ? 0 : heightForWidth(width()); }
 
 // The layout gave the line a new width: its text is fitted to it.
-void CStatusLine::resizeEvent(QResizeEvent* pEvent) {
-    QLabel::resizeEvent(pEvent);
+void StatusLine::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
     ShowFitted();
 }
 
-void CStatusLine::changeEvent(QEvent* pEvent) {
-    QLabel::changeEvent(pEvent);
-    if (pEvent->type() == QEvent::FontChange || pEvent->type() == QEvent::StyleChange) {
+void StatusLine::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         ShowFitted();
         updateGeometry();
     }
@@ -69,25 +69,25 @@ void CStatusLine::changeEvent(QEvent* pEvent) {
 // Once asked, the same height is not asked again until the line has had it,
 // so a window that cannot give it (held by a maximum size) does not lay
 // itself out without end.
-void CStatusLine::ShowFitted() {
+void StatusLine::ShowFitted() {
     const QString shown = Fitted(contentsRect().width());
     if (shown != text()) setText(shown);
-    const int nHeight = AskedHeight();
-    if (nHeight == height()) {
-        m_nHeightAsked = -1;
+    const int wanted = AskedHeight();
+    if (wanted == height()) {
+        m_heightAsked = -1;
         return;
     }
-    if (nHeight == m_nHeightAsked) return;
-    m_nHeightAsked = nHeight;
+    if (wanted == m_heightAsked) return;
+    m_heightAsked = wanted;
     updateGeometry();
 }
 
-QString CStatusLine::Fitted(int nWidth) const {
+QString StatusLine::Fitted(int width) const {
     const QString& whole = m_status.text;
-    if (fontMetrics().horizontalAdvance(whole) <= nWidth) return whole;
+    if (fontMetrics().horizontalAdvance(whole) <= width) return whole;
     StatusText shown = m_status;
     if (shown.pathLength > 0) {
-        const QString path = FittedPath(nWidth);
+        const QString path = FittedPath(width);
         shown.text.replace(shown.pathAt, shown.pathLength, path);
         for (qsizetype& at : shown.breaks)
             if (at > shown.pathAt) at += path.size() - shown.pathLength;
@@ -98,7 +98,7 @@ QString CStatusLine::Fitted(int nWidth) const {
 // The path, or as much of its both ends as a line holds with the characters
 // that cling to it (quotes, a colon): the line's word wrap then gives it a
 // line of its own where the words before it leave too little room.
-QString CStatusLine::FittedPath(int nWidth) const {
+QString StatusLine::FittedPath(int width) const {
     const QFontMetrics metrics = fontMetrics();
     const QString& text = m_status.text;
     qsizetype wordStart = m_status.pathAt;
@@ -109,13 +109,13 @@ QString CStatusLine::FittedPath(int nWidth) const {
         text.mid(wordStart, m_status.pathAt - wordStart) +
         text.mid(m_status.pathAt + m_status.pathLength, wordEnd - m_status.pathAt - m_status.pathLength);
     const QString path = m_status.Path();
-    const int nRoom = nWidth - metrics.horizontalAdvance(clinging);
-    if (metrics.horizontalAdvance(path) <= nRoom) return path;
+    const int room = width - metrics.horizontalAdvance(clinging);
+    if (metrics.horizontalAdvance(path) <= room) return path;
     // Measured apart from its neighbours, the path may take a pixel or two
     // more among them: the room shrinks a little until it fits.
-    for (int nTry = 0; nTry < 4; ++nTry) {
-        const QString elided = metrics.elidedText(path, Qt::ElideMiddle, nRoom - 2 * nTry);
-        if (metrics.horizontalAdvance(clinging + elided) <= nWidth) return elided;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const QString elided = metrics.elidedText(path, Qt::ElideMiddle, room - 2 * attempt);
+        if (metrics.horizontalAdvance(clinging + elided) <= width) return elided;
     }
-    return metrics.elidedText(path, Qt::ElideMiddle, std::max(0, nRoom - 8));
+    return metrics.elidedText(path, Qt::ElideMiddle, std::max(0, room - 8));
 }

@@ -16,10 +16,10 @@
 
 #include "StatusText.h"
 
-class CStatusLine : public QLabel {
+class StatusLine : public QLabel {
     Q_OBJECT
 public:
-    explicit CStatusLine(QWidget* pParent = nullptr);
+    explicit StatusLine(QWidget* parent = nullptr);
 
     void SetStatus(const StatusText& status);
     const StatusText& Status() const { return m_status; }
@@ -31,17 +31,17 @@ public:
     bool hasHeightForWidth() const override { return false; }
 
 protected:
-    void resizeEvent(QResizeEvent* pEvent) override;
-    void changeEvent(QEvent* pEvent) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void ShowFitted();
-    QString Fitted(int nWidth) const;
-    QString FittedPath(int nWidth) const;
+    QString Fitted(int width) const;
+    QString FittedPath(int width) const;
     int WrappedHeight() const;
     int AskedHeight() const;
 
     StatusText m_status;
     QStringList m_typicalParts;
-    int m_nHeightAsked = -1;
+    int m_heightAsked = -1;
 };

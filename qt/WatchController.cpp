@@ -17,42 +17,42 @@ constexpr qint64 kQuietPass = 500;  // milliseconds
 
 }  // namespace
 
-CWatchController::CWatchController(std::unique_ptr<CWindowWatch> pWatch, QObject* pParent)
-    : QObject(pParent),
+WatchController::WatchController(std::unique_ptr<WindowWatch> watch, QObject* parent)
+    : QObject(parent),
       // Only files written after this moment are ever collected.
-      m_pWatch(pWatch ? std::move(pWatch) : std::make_unique<CWindowWatch>(ProcessStartFileTime())),
-      m_pWorker(new CWatchWorker(*m_pWatch, m_post)) {
+      m_watch(watch ? std::move(watch) : std::make_unique<WindowWatch>(ProcessStartFileTime())),
+      m_worker(new WatchWorker(*m_watch, m_post)) {
     qRegisterMetaType<StatusText>();
     m_workerThread.setObjectName(QStringLiteral("watch worker"));
-    m_pWorker->moveToThread(&m_workerThread);
-    connect(&m_workerThread, &QThread::finished, m_pWorker, &QObject::deleteLater);
-    connect(this, &CWatchController::ArmAsked, m_pWorker, &CWatchWorker::Arm);
-    connect(this, &CWatchController::PassAsked, m_pWorker, &CWatchWorker::Pass);
-    connect(m_pWorker, &CWatchWorker::Armed, this, &CWatchController::OnArmed);
-    connect(m_pWorker, &CWatchWorker::Progressed, this, &CWatchController::OnProgressed);
-    connect(m_pWorker, &CWatchWorker::PassFinished, this, &CWatchController::OnPassFinished);
+    m_worker->moveToThread(&m_workerThread);
+    connect(&m_workerThread, &QThread::finished, m_worker, &QObject::deleteLater);
+    connect(this, &WatchController::ArmAsked, m_worker, &WatchWorker::Arm);
+    connect(this, &WatchController::PassAsked, m_worker, &WatchWorker::Pass);
+    connect(m_worker, &WatchWorker::Armed, this, &WatchController::OnArmed);
+    connect(m_worker, &WatchWorker::Progressed, this, &WatchController::OnProgressed);
+    connect(m_worker, &WatchWorker::PassFinished, this, &WatchController::OnPassFinished);
     m_workerThread.start();
 
-    connect(m_pWatch.get(), &CWindowWatch::Woken, this, &CWatchController::OnTimer);
+    connect(m_watch.get(), &WindowWatch::Woken, this, &WatchController::CheckForPass);
     m_progressTimer.setInterval(kProgressPeriod);
-    connect(&m_progressTimer, &QTimer::timeout, this, &CWatchController::ShowPassStatus);
+    connect(&m_progressTimer, &QTimer::timeout, this, &WatchController::ShowPassStatus);
 }
 
 // Whatever the worker does gives up soon; jobs not begun are dropped with
 // its event loop. The two are disconnected here, so that the worker's end
 // on its thread does not look at this object any more.
-CWatchController::~CWatchController() {
+WatchController::~WatchController() {
     if (m_armStop) m_armStop->store(true);
     if (m_passStop) m_passStop->store(true);
-    disconnect(this, nullptr, m_pWorker, nullptr);
-    disconnect(m_pWorker, nullptr, this, nullptr);
+    disconnect(this, nullptr, m_worker, nullptr);
+    disconnect(m_worker, nullptr, this, nullptr);
     m_post->PassLifetime();
     m_workerThread.quit();
     m_workerThread.wait();
     m_post->PassLifetime();
 }
 
-void CWatchController::SetState(State state) {
+void WatchController::SetState(State state) {
     if (state == m_state) return;
     m_state = state;
     emit StateChanged(state);
@@ -61,7 +61,7 @@ void CWatchController::SetState(State state) {
 // A target chosen while a pass runs waits for its end: restarting the watch
 // under the pass would let the pass's re-arm swallow a change already made
 // in the new tree.
-void CWatchController::ChooseTarget(const std::string& path) {
+void WatchController::ChooseTarget(const std::string& path) {
     switch (m_state) {
     case State::closing:
     case State::closed:
@@ -79,13 +79,13 @@ void CWatchController::ChooseTarget(const std::string& path) {
 
 // The order of the Windows program stays: the choice, the arm, then the
 // watch; no pass comes before the arm is done.
-void CWatchController::ApplyTarget(const std::string& path) {
-    if (!m_pWatch->ProposeTargetDirectory(path)) {
-        emit ChoiceRefused(RefusalText(TargetHoldsResultText(), path, m_pWatch->ResultPath()));
+void WatchController::ApplyTarget(const std::string& path) {
+    if (!m_watch->ChooseTarget(path)) {
+        emit ChoiceRefused(RefusalText(TargetHoldsResultText(), path, m_watch->ResultPath()));
         return;
     }
-    if (m_pWatch->IsWatching()) m_pWatch->Stop();
-    m_nBeingWritten = 0;
+    if (m_watch->IsWatching()) m_watch->Stop();
+    m_beingWritten = 0;
     emit DirectoriesChanged();
     m_unreadable.clear();
     m_unreadableAt.clear();
@@ -94,9 +94,9 @@ void CWatchController::ApplyTarget(const std::string& path) {
     // still comes, is let go of.
     if (m_armStop) m_armStop->store(true);
     ArmJob job;
-    job.id = ++m_nArmId;
-    job.target = m_pWatch->ResolvedTargetPath();
-    job.exclusions = m_pWatch->GetExclusions();
+    job.id = ++m_armId;
+    job.target = m_watch->ResolvedTargetPath();
+    job.exclusions = m_watch->GetExclusions();
     m_armStop = job.stop;
     m_lastCopied = {};
     SetState(State::arming);
@@ -107,29 +107,29 @@ void CWatchController::ApplyTarget(const std::string& path) {
 
 // The first pass comes soon after: what was written while the tree was
 // armed has no event.
-void CWatchController::OnArmed() {
+void WatchController::OnArmed() {
     std::optional<ArmedTree> armed = m_post->armed.Take();
-    if (!armed || armed->id != m_nArmId || m_state != State::arming) return;
+    if (!armed || armed->id != m_armId || m_state != State::arming) return;
     m_armStop.reset();
-    m_pWatch->Start(std::move(armed->tree));
+    m_watch->Start(std::move(armed->tree));
     SetState(State::idle);
-    SetStatus(Beside(ArmedText(m_pWatch->ReferenceTime()), TotalsText(m_pWatch->Totals())));
+    SetStatus(Beside(ArmedText(m_watch->ReferenceTime()), TotalsText(m_watch->Totals())));
     ShowNotice();
 }
 
-void CWatchController::ShowNotice() {
+void WatchController::ShowNotice() {
     QString notice;
-    int nError = 0;
-    const WatchLimit limit = m_pWatch->Limit(&nError);
+    int error = 0;
+    const WatchLimit limit = m_watch->Limit(&error);
     if (limit != WatchLimit::none) {
-        notice = FromText(LimitText(limit, nError, m_pWatch->LimitSeconds()));
-    } else if (m_pWatch->IsPolling()) {
-        notice = FromText(PollingText(m_pWatch->BlindParts(), m_pWatch->PollSeconds(), false));
+        notice = FromText(LimitText(limit, error, m_watch->LimitSeconds()));
+    } else if (m_watch->IsPolling()) {
+        notice = FromText(PollingText(m_watch->BlindParts(), m_watch->PollSeconds(), false));
     }
     const QString unreadable = UnreadableText(m_unreadable);
     if (!unreadable.isEmpty()) notice = notice.isEmpty() ? unreadable : notice + QLatin1Char('\n') + unreadable;
-    if (notice == m_strNotice) return;
-    m_strNotice = notice;
+    if (notice == m_notice) return;
+    m_notice = notice;
     emit NoticeChanged(notice);
 }
 
@@ -137,20 +137,20 @@ void CWatchController::ShowNotice() {
 // named while the tree is watched: a pass names it again only after it
 // changed (repeated says it did not), and only a pass that looks at it
 // names it at all, so a pass without it says nothing of it.
-void CWatchController::NoteUnreadable(const PassOutcome& outcome) {
+void WatchController::NoteUnreadable(const PassOutcome& outcome) {
     for (const PassError& entry : outcome.unreadable) {
-        const auto [at, bNew] = m_unreadableAt.emplace(entry.path, m_unreadable.size());
-        if (bNew)
+        const auto [at, isNew] = m_unreadableAt.emplace(entry.path, m_unreadable.size());
+        if (isNew)
             m_unreadable.push_back(entry);
         else
             m_unreadable[at->second] = entry;
     }
 }
 
-void CWatchController::ChooseResult(const std::string& path) {
+void WatchController::ChooseResult(const std::string& path) {
     if (IsClosing()) return;
-    if (!m_pWatch->ProposeResultDirectory(path)) {
-        emit ChoiceRefused(RefusalText(ResultInTreeText(), m_pWatch->TargetPath(), path));
+    if (!m_watch->ChooseResult(path)) {
+        emit ChoiceRefused(RefusalText(ResultInTreeText(), m_watch->TargetPath(), path));
         return;
     }
     emit DirectoriesChanged();
@@ -159,29 +159,29 @@ void CWatchController::ChooseResult(const std::string& path) {
 // Events are read also while a pass runs, so that the next pass has them.
 // No pass starts while a report waits for the user: what made the pass due
 // stays so meanwhile, and the first wake after it passes.
-void CWatchController::OnTimer() {
+void WatchController::CheckForPass() {
     if (m_state == State::closed) return;
-    m_pWatch->Poll(CWindowWatch::Clock::now());
+    m_watch->Poll(WindowWatch::Clock::now());
     // The poll keeps the mounts and the limits current, and what is being
     // written: what it found is said as it changes.
     ShowNotice();
-    if (m_pWatch->FilesBeingWritten() != m_nBeingWritten) {
-        m_nBeingWritten = m_pWatch->FilesBeingWritten();
+    if (m_watch->FilesBeingWritten() != m_beingWritten) {
+        m_beingWritten = m_watch->FilesBeingWritten();
         ShowStatus();
     }
-    if (m_state == State::idle && !m_bReportOpen && m_pWatch->IsPassDue(CWindowWatch::Clock::now())) StartPass();
+    if (m_state == State::idle && !m_reportOpen && m_watch->IsPassDue(WindowWatch::Clock::now())) StartPass();
     WaitForNext();
 }
 
-void CWatchController::WaitForNext() { m_pWatch->WaitForNext(m_state == State::idle && !m_bReportOpen); }
+void WatchController::WaitForNext() { m_watch->WaitForNext(m_state == State::idle && !m_reportOpen); }
 
-void CWatchController::StartPass() {
+void WatchController::StartPass() {
     PassJob job;
-    job.pass = m_pWatch->MakePass(CWindowWatch::Clock::now());
+    job.pass = m_watch->MakePass(WindowWatch::Clock::now());
     m_passStop = job.stop;
     m_soFar = PassSoFar();
     m_post->progress.Set(m_soFar);
-    m_bProgressShown = false;
+    m_progressShown = false;
     m_passClock.start();
     SetState(State::passing);
     m_progressTimer.start();
@@ -189,33 +189,33 @@ void CWatchController::StartPass() {
     emit PassAsked();
 }
 
-void CWatchController::OnProgressed() {
+void WatchController::OnProgressed() {
     if (!IsPassRunning()) return;
     m_soFar = m_post->progress.Get();
     const PassSoFar& soFar = m_soFar;
     // The first file is shown as it starts; the rest as the timer comes.
-    if (!m_bProgressShown && soFar.started > 0) ShowPassStatus();
+    if (!m_progressShown && soFar.started > 0) ShowPassStatus();
 }
 
-void CWatchController::ShowPassStatus() {
+void WatchController::ShowPassStatus() {
     if (m_state != State::passing) return;
-    if (!m_bProgressShown) m_bProgressShown = m_soFar.started > 0 || m_passClock.elapsed() >= kQuietPass;
-    const StatusText progress = m_bProgressShown ? ProgressText(m_soFar) : StatusText();
+    if (!m_progressShown) m_progressShown = m_soFar.started > 0 || m_passClock.elapsed() >= kQuietPass;
+    const StatusText progress = m_progressShown ? ProgressText(m_soFar) : StatusText();
     const StatusText waits = m_pendingTarget ? TargetWaitsText() : StatusText();
     // A quiet pass leaves the line as it was.
     if (progress.IsEmpty() && waits.IsEmpty()) return;
     SetStatus(Beside(progress, waits));
 }
 
-void CWatchController::OnPassFinished() {
+void WatchController::OnPassFinished() {
     std::optional<FinishedPass> finished = m_post->finished.Take();
     if (!finished || !IsPassRunning()) return;
     const PassOutcome outcome = finished->outcome;
     m_progressTimer.stop();
     m_passStop.reset();
-    m_pWatch->PassEnded(std::move(*finished), CWindowWatch::Clock::now());
+    m_watch->PassEnded(std::move(*finished), WindowWatch::Clock::now());
     if (m_state == State::closing) {
-        if (m_pWatch->IsWatching()) m_pWatch->Stop();
+        if (m_watch->IsWatching()) m_watch->Stop();
         SetState(State::closed);
         emit ReadyToClose();
         return;
@@ -233,7 +233,7 @@ void CWatchController::OnPassFinished() {
     // pass would otherwise open its box again every second.
     for (const PassError& error : outcome.errors) {
         if (error.repeated) continue;
-        m_bReportOpen = true;
+        m_reportOpen = true;
         emit ReportNeeded(FromText(PassErrorText(error)), error.kind == PassError::memory);
         break;
     }
@@ -243,24 +243,24 @@ void CWatchController::OnPassFinished() {
 // A pass that copied nothing and has nothing else to say leaves what the
 // last copying pass said (or, before one, that the watch watches); the
 // totals beside it are brought up to date either way.
-void CWatchController::ShowPassEnd(const PassOutcome& outcome) {
+void WatchController::ShowPassEnd(const PassOutcome& outcome) {
     const QTime ended = QTime::currentTime();
     const StatusText copied = CopiedText(outcome, ended);
     if (!copied.IsEmpty()) m_lastCopied = copied;
     // Before a result directory is chosen, none is missing: the pass that
     // found none has nothing to tell.
-    const bool bResultUnchosen = outcome.ending == PassOutcome::noResult && m_pWatch->ResultPath().empty();
-    StatusText said = bResultUnchosen ? StatusText() : PassEndText(outcome, ended);
-    if (said.IsEmpty()) said = m_lastCopied.IsEmpty() ? ArmedText(m_pWatch->ReferenceTime()) : m_lastCopied;
-    SetStatus(Beside(said, TotalsText(m_pWatch->Totals())));
+    const bool resultUnchosen = outcome.ending == PassOutcome::noResult && m_watch->ResultPath().empty();
+    StatusText said = resultUnchosen ? StatusText() : PassEndText(outcome, ended);
+    if (said.IsEmpty()) said = m_lastCopied.IsEmpty() ? ArmedText(m_watch->ReferenceTime()) : m_lastCopied;
+    SetStatus(Beside(said, TotalsText(m_watch->Totals())));
 }
 
-void CWatchController::ReportDismissed() {
-    m_bReportOpen = false;
+void WatchController::ReportDismissed() {
+    m_reportOpen = false;
     WaitForNext();
 }
 
-bool CWatchController::RequestClose() {
+bool WatchController::RequestClose() {
     switch (m_state) {
     case State::closing:
         return false;
@@ -281,18 +281,18 @@ bool CWatchController::RequestClose() {
     case State::idle:
         break;
     }
-    if (m_pWatch->IsWatching()) m_pWatch->Stop();
+    if (m_watch->IsWatching()) m_watch->Stop();
     SetState(State::closed);
     return true;
 }
 
-void CWatchController::SetStatus(const StatusText& status) {
+void WatchController::SetStatus(const StatusText& status) {
     m_baseStatus = status;
     ShowStatus();
 }
 
-void CWatchController::ShowStatus() {
-    const StatusText shown = Beside(m_baseStatus, BeingWrittenText(m_nBeingWritten));
+void WatchController::ShowStatus() {
+    const StatusText shown = Beside(m_baseStatus, BeingWrittenText(m_beingWritten));
     if (shown == m_status) return;
     m_status = shown;
     emit StatusChanged(shown);

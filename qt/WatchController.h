@@ -31,7 +31,7 @@
 #include "WatchWorker.h"
 #include "WindowWatch.h"
 
-class CWatchController : public QObject {
+class WatchController : public QObject {
     Q_OBJECT
 public:
     enum class State {
@@ -43,26 +43,26 @@ public:
     };
     Q_ENUM(State)
 
-    // pWatch lets a test bring a watch of its own; by default the controller
+    // watch lets a test bring a watch of its own; by default the controller
     // makes one whose reference time is now.
-    explicit CWatchController(std::unique_ptr<CWindowWatch> pWatch = nullptr, QObject* pParent = nullptr);
+    explicit WatchController(std::unique_ptr<WindowWatch> watch = nullptr, QObject* parent = nullptr);
     // Stops what the worker does and waits for its thread; the watch goes
     // after it.
-    ~CWatchController() override;
+    ~WatchController() override;
 
-    CWindowWatch& Watch() { return *m_pWatch; }
+    WindowWatch& Watch() { return *m_watch; }
     State GetState() const { return m_state; }
     bool IsArming() const { return m_state == State::arming; }
     bool IsPassRunning() const { return m_state == State::passing || m_state == State::closing; }
     bool IsClosing() const { return m_state == State::closing || m_state == State::closed; }
-    bool IsReportOpen() const { return m_bReportOpen; }
+    bool IsReportOpen() const { return m_reportOpen; }
     // The target chosen during the running pass, which is armed once it ends.
     const std::optional<std::string>& PendingTarget() const { return m_pendingTarget; }
     // What the status line shows: the watch's state, and beside it the files
     // still being written, which are collected once they are whole.
     const StatusText& Status() const { return m_status; }
     // What runs the arms and passes, on a thread of its own.
-    const CWatchWorker* Worker() const { return m_pWorker; }
+    const WatchWorker* Worker() const { return m_worker; }
 
     // A directory the user chose. An accepted target stops the watch and has
     // the worker arm it on the new tree, then starts the watch. A refusal
@@ -71,7 +71,7 @@ public:
     void ChooseResult(const std::string& path);
     // The watch woke (its events, or a time with a reason): what it found
     // is taken, and a pass starts if one is due and may.
-    void OnTimer();
+    void CheckForPass();
     // The report that ReportNeeded asked for has been dismissed.
     void ReportDismissed();
     // True when the window may end now (the watch is stopped); otherwise the
@@ -80,7 +80,7 @@ public:
 
 signals:
     // To the window.
-    void StateChanged(CWatchController::State state);
+    void StateChanged(WatchController::State state);
     // The paths to show have changed.
     void DirectoriesChanged();
     void ChoiceRefused(const QString& text);
@@ -90,7 +90,7 @@ signals:
     // not be read; empty when it sees every change and has read everything.
     void NoticeChanged(const QString& text);
     // A pass failed; no pass starts until ReportDismissed.
-    void ReportNeeded(const QString& text, bool bMemory);
+    void ReportNeeded(const QString& text, bool outOfMemory);
     void ReadyToClose();
 
     // To the worker, queued to its thread, each with its job in the post.
@@ -114,27 +114,27 @@ private:
     void SetStatus(const StatusText& status);
     void ShowStatus();
 
-    std::unique_ptr<CWindowWatch> m_pWatch;
+    std::unique_ptr<WindowWatch> m_watch;
     std::shared_ptr<WorkerPost> m_post = std::make_shared<WorkerPost>();
     QThread m_workerThread;
-    CWatchWorker* m_pWorker;  // lives on m_workerThread, deleted as it ends
+    WatchWorker* m_worker;  // lives on m_workerThread, deleted as it ends
 
     State m_state = State::idle;
     std::optional<std::string> m_pendingTarget;
     // A fact beside the state, not one of its values: a report opens after
     // a pass has ended, and stays open while a pending target is armed or
     // the window closes. It only holds back new passes.
-    bool m_bReportOpen = false;
+    bool m_reportOpen = false;
 
-    quint64 m_nArmId = 0;  // of the arm asked for last; an older one's tree is let go of
-    StopFlag m_armStop;    // of the arm under way
-    StopFlag m_passStop;   // of the pass under way
+    quint64 m_armId = 0;  // of the arm asked for last; an older one's tree is let go of
+    StopFlag m_armStop;   // of the arm under way
+    StopFlag m_passStop;  // of the pass under way
 
     StatusText m_status;      // shown
     StatusText m_baseStatus;  // the state's, without the files being written
-    int m_nBeingWritten = 0;
+    int m_beingWritten = 0;
     StatusText m_lastCopied;  // what the last pass that copied anything copied, since the arm
-    QString m_strNotice;
+    QString m_notice;
     // The files and directories of the tree the passes could not read, each
     // once, in the order they were first met, since the arm.
     std::vector<PassError> m_unreadable;
@@ -147,5 +147,5 @@ private:
     PassSoFar m_soFar;
     QTimer m_progressTimer;
     QElapsedTimer m_passClock;
-    bool m_bProgressShown = false;
+    bool m_progressShown = false;
 };

@@ -13,29 +13,29 @@
 
 #include "WatchController.h"
 
-class CNoticeLine;
-class CStatusLine;
+class NoticeLine;
+class StatusLine;
 class QAction;
 class QLineEdit;
 class QMenu;
 class QPushButton;
 
-class CWatchWindow : public QDialog {
+class WatchWindow : public QDialog {
     Q_OBJECT
 public:
-    // pWatch lets a test bring a watch of its own; by default the window's
+    // watch lets a test bring a watch of its own; by default the window's
     // controller makes a plain one.
-    explicit CWatchWindow(std::unique_ptr<CWindowWatch> pWatch = nullptr, QWidget* pParent = nullptr);
-    ~CWatchWindow() override;
+    explicit WatchWindow(std::unique_ptr<WindowWatch> watch = nullptr, QWidget* parent = nullptr);
+    ~WatchWindow() override;
 
-    CWatchController& Controller() { return m_controller; }
-    CWindowWatch& Watch() { return m_controller.Watch(); }
+    WatchController& Controller() { return m_controller; }
+    WindowWatch& Watch() { return m_controller.Watch(); }
     bool IsPassRunning() const { return m_controller.IsPassRunning(); }
     bool IsReportOpen() const { return m_controller.IsReportOpen(); }
     // The status line's whole text, however much of it shows.
     QString StatusText() const;
     QString NoticeText() const;
-    QAction* AboutAction() const { return m_pAboutAction; }
+    QAction* AboutAction() const { return m_aboutAction; }
 
     // The directories named on the command line, TARGET and then RESULT (one,
     // both or none), chosen as the pickers choose them: a refusal is said in
@@ -44,40 +44,40 @@ public:
 
     // Exit, Esc and the close button end here. During a pass the window asks
     // the pass to stop and closes once it has ended.
-    void done(int nResult) override;
+    void done(int result) override;
 
 public slots:
-    // The watch woke (WatchController::OnTimer).
-    void OnTimer() { m_controller.OnTimer(); }
-    void OnBrowseTarget();
-    void OnBrowseResult();
-    void OnAbout();
+    // The watch woke (WatchController::CheckForPass).
+    void CheckForPass() { m_controller.CheckForPass(); }
+    void BrowseForTarget();
+    void BrowseForResult();
+    void ShowAboutBox();
 
 protected:
-    void contextMenuEvent(QContextMenuEvent* pEvent) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void BuildContent();
-    void OpenPicker(bool bTarget);
-    void OnDirectoryChosen(bool bTarget, const QString& path);
-    void UpdateData();
-    void Report(const QString& text, bool bMemory);
+    void OpenPicker(bool forTarget);
+    void OnDirectoryChosen(bool forTarget, const QString& path);
+    void ShowDirectories();
+    void Report(const QString& text, bool outOfMemory);
     void ShowContextMenuForFocus();
-    void PopUpMenu(QMenu* pMenu, const QPoint& globalPos);
+    void PopUpMenu(QMenu* menu, const QPoint& globalPos);
     void SetNotice(const QString& text);
 
-    CWatchController m_controller;
+    WatchController m_controller;
 
-    QLineEdit* m_pTargetEdit = nullptr;
-    QLineEdit* m_pResultEdit = nullptr;
-    QPushButton* m_pBrowseTarget = nullptr;
-    QPushButton* m_pBrowseResult = nullptr;
-    QPushButton* m_pExit = nullptr;
-    CStatusLine* m_pStatusLine = nullptr;
-    CNoticeLine* m_pNoticeLine = nullptr;
-    QAction* m_pAboutAction = nullptr;
+    QLineEdit* m_targetEdit = nullptr;
+    QLineEdit* m_resultEdit = nullptr;
+    QPushButton* m_browseTarget = nullptr;
+    QPushButton* m_browseResult = nullptr;
+    QPushButton* m_exit = nullptr;
+    StatusLine* m_statusLine = nullptr;
+    NoticeLine* m_noticeLine = nullptr;
+    QAction* m_aboutAction = nullptr;
 
     // Asked to end during a pass: the window ends with this once the pass
     // has stopped.
-    int m_nCloseResult = 0;
+    int m_closeResult = 0;
 };

@@ -13,9 +13,9 @@ constexpr qint64 kPieceSignalPeriod = 50;  // milliseconds
 // a time, from the worker's thread or the pass's copy threads. Every file's
 // start and end is told: a pass held up in a file then shows the file it
 // is held up in.
-class CSignalProgress : public PassProgress {
+class SignalProgress : public PassProgress {
 public:
-    CSignalProgress(CWatchWorker& worker, ProgressBoard& board, const StopFlag& stop)
+    SignalProgress(WatchWorker& worker, ProgressBoard& board, const StopFlag& stop)
         : m_worker(worker), m_board(board), m_stop(stop) {
         m_sinceTold.start();
     }
@@ -47,7 +47,7 @@ private:
         emit m_worker.Progressed();
     }
 
-    CWatchWorker& m_worker;
+    WatchWorker& m_worker;
     ProgressBoard& m_board;
     StopFlag m_stop;
     PassSoFar m_soFar;
@@ -56,13 +56,13 @@ private:
 
 }  // namespace
 
-CWatchWorker::CWatchWorker(CWindowWatch& watch, std::shared_ptr<WorkerPost> post)
+WatchWorker::WatchWorker(WindowWatch& watch, std::shared_ptr<WorkerPost> post)
     : m_watch(watch), m_post(std::move(post)) {}
 
 // On the worker's thread, as its thread ends.
-CWatchWorker::~CWatchWorker() { m_post->PassLifetime(); }
+WatchWorker::~WatchWorker() { m_post->PassLifetime(); }
 
-void CWatchWorker::Arm() {
+void WatchWorker::Arm() {
     std::optional<ArmJob> job = m_post->arms.Take();
     if (!job) return;
     std::unique_ptr<TreeWatch> tree;
@@ -74,7 +74,7 @@ void CWatchWorker::Arm() {
     emit Armed();
 }
 
-void CWatchWorker::Pass() {
+void WatchWorker::Pass() {
     std::optional<PassJob> job = m_post->passes.Take();
     if (!job) return;
     PassOutcome outcome;
@@ -82,7 +82,7 @@ void CWatchWorker::Pass() {
         outcome.ending = PassOutcome::stopped;
     } else {
         PassRunner::Prepare(job->pass);
-        CSignalProgress progress(*this, m_post->progress, job->stop);
+        SignalProgress progress(*this, m_post->progress, job->stop);
         outcome = m_watch.RunPass(m_runner, job->pass.request, &progress);
     }
     m_post->finished.Put(m_runner.Finish(std::move(job->pass), std::move(outcome)));

@@ -113,13 +113,13 @@ struct WorkerPost {
     void PassLifetime() { std::lock_guard<std::mutex> lock(lifetime); }
 };
 
-class CWatchWorker : public QObject {
+class WatchWorker : public QObject {
     Q_OBJECT
 public:
     // The watch outlives the worker. Of it the worker calls only its two
     // hooks, ArmTree and RunPass.
-    CWatchWorker(CWindowWatch& watch, std::shared_ptr<WorkerPost> post);
-    ~CWatchWorker() override;
+    WatchWorker(WindowWatch& watch, std::shared_ptr<WorkerPost> post);
+    ~WatchWorker() override;
 
 public slots:
     // Take the next job of their kind from the post.
@@ -135,7 +135,7 @@ signals:
     void PassFinished();
 
 private:
-    CWindowWatch& m_watch;
+    WindowWatch& m_watch;
     std::shared_ptr<WorkerPost> m_post;
     PassRunner m_runner;
 };

@@ -45,25 +45,25 @@ constexpr QtOption kQtOptions[] = {
 
 // How many arguments Qt's option at arg takes, itself included: 0 when arg
 // is none of Qt's, -1 when it lacks the value it needs.
-int QtOptionLength(const std::string& arg, bool bValueFollows) {
+int QtOptionLength(const std::string& arg, bool valueFollows) {
     // "--style" is "-style" to Qt.
     const size_t start = arg.compare(0, 2, "--") == 0 ? 2 : 1;
     const size_t equals = arg.find('=', start);
     const std::string name = arg.substr(start, equals == std::string::npos ? std::string::npos : equals - start);
     for (const QtOption& option : kQtOptions) {
         if (name != option.name) continue;
-        const bool bJoined = equals != std::string::npos;
+        const bool joined = equals != std::string::npos;
         switch (option.form) {
         case QtForm::flag:
-            return bJoined ? 0 : 1;
+            return joined ? 0 : 1;
         case QtForm::value:
-            if (bJoined) return 0;
-            return bValueFollows ? 2 : -1;
+            if (joined) return 0;
+            return valueFollows ? 2 : -1;
         case QtForm::valueOrJoined:
-            if (bJoined) return 1;
-            return bValueFollows ? 2 : -1;
+            if (joined) return 1;
+            return valueFollows ? 2 : -1;
         case QtForm::joined:
-            return bJoined ? 1 : 0;
+            return joined ? 1 : 0;
         }
     }
     return 0;
@@ -82,15 +82,15 @@ WindowCommandLine ReadWindowCommandLine(const std::vector<std::string>& args) {
     const auto fail = [&line](const std::string& error) {
         if (line.error.empty()) line.error = error;
     };
-    bool bOptions = true;
+    bool readingOptions = true;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (bOptions && arg == "--") {
-            bOptions = false;
+        if (readingOptions && arg == "--") {
+            readingOptions = false;
             line.qtArguments = i;
             continue;
         }
-        if (bOptions && arg.size() > 1 && arg[0] == '-') {
+        if (readingOptions && arg.size() > 1 && arg[0] == '-') {
             if (arg == "--help" || arg == "-h") {
                 line.help = true;
                 continue;
@@ -99,11 +99,11 @@ WindowCommandLine ReadWindowCommandLine(const std::vector<std::string>& args) {
                 line.version = true;
                 continue;
             }
-            const bool bValueFollows = i + 1 < args.size() && args[i + 1] != "--";
-            const int nLength = QtOptionLength(arg, bValueFollows);
-            if (nLength > 0) {
-                i += static_cast<size_t>(nLength - 1);
-            } else if (nLength < 0) {
+            const bool valueFollows = i + 1 < args.size() && args[i + 1] != "--";
+            const int length = QtOptionLength(arg, valueFollows);
+            if (length > 0) {
+                i += static_cast<size_t>(length - 1);
+            } else if (length < 0) {
                 fail("option '" + OptionName(arg) + "' requires an argument");
             } else {
                 fail("unknown option '" + OptionName(arg) + "'");

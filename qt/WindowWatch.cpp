@@ -7,7 +7,7 @@
 #include <chrono>
 #include <climits>
 
-CWindowWatch::CWindowWatch(int64_t referenceTime) : PassScheduler(referenceTime) {
+WindowWatch::WindowWatch(int64_t referenceTime) : PassScheduler(referenceTime) {
     m_wake.setSingleShot(true);
     m_wake.setTimerType(Qt::PreciseTimer);
     connect(&m_wake, &QTimer::timeout, this, [this] {
@@ -16,22 +16,22 @@ CWindowWatch::CWindowWatch(int64_t referenceTime) : PassScheduler(referenceTime)
     });
 }
 
-CWindowWatch::~CWindowWatch() = default;
+WindowWatch::~WindowWatch() = default;
 
-void CWindowWatch::Start(std::unique_ptr<TreeWatch> tree) {
-    StartWatchWith(std::move(tree), Clock::now());
+void WindowWatch::Start(std::unique_ptr<TreeWatch> tree) {
+    WatchWith(std::move(tree), Clock::now());
     m_running = true;
     WaitForNext(true);
 }
 
-void CWindowWatch::Stop() {
+void WindowWatch::Stop() {
     m_running = false;
     m_wake.stop();
-    StopWatch();
+    StopWatching();
     Listen();
 }
 
-void CWindowWatch::WaitForNext(bool passesMayStart) {
+void WindowWatch::WaitForNext(bool passesMayStart) {
     Listen();
     const Clock::time_point wake = passesMayStart && m_running ? NextWake() : Clock::time_point::max();
     if (wake == Clock::time_point::max()) {
@@ -44,7 +44,7 @@ void CWindowWatch::WaitForNext(bool passesMayStart) {
 }
 
 // One notifier for each descriptor the scheduler has now.
-void CWindowWatch::Listen() {
+void WindowWatch::Listen() {
     const int events = m_running ? EventDescriptor() : -1;
     const int mounts = m_running ? MountsDescriptor() : -1;
     auto follow = [this](QSocketNotifier*& notifier, int fd, QSocketNotifier::Type type, bool isMounts) {
@@ -62,7 +62,7 @@ void CWindowWatch::Listen() {
     follow(m_mounts, mounts, QSocketNotifier::Exception, true);
 }
 
-void CWindowWatch::OnDescriptor(bool mounts) {
+void WindowWatch::OnDescriptor(bool mounts) {
     Poll(Clock::now(), mounts);
     emit Woken();
 }

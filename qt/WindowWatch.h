@@ -17,13 +17,13 @@
 
 class QSocketNotifier;
 
-class CWindowWatch : public QObject, public PassScheduler {
+class WindowWatch : public QObject, public PassScheduler {
     Q_OBJECT
 public:
-    explicit CWindowWatch(int64_t referenceTime);
-    ~CWindowWatch() override;
+    explicit WindowWatch(int64_t referenceTime);
+    ~WindowWatch() override;
 
-    // StartWatchWith and StopWatch, with the waits they start and stop.
+    // WatchWith and StopWatching, with the waits they start and stop.
     void Start(std::unique_ptr<TreeWatch> tree);
     void Stop();
     // Started, and not stopped since.

@@ -72,39 +72,38 @@ std::string NoDisplayText(int argc, char** argv) {
         if (std::strcmp(argv[i], "-platform") == 0) platform = argv[i + 1];
     }
     const char* session = NonEmpty(std::getenv("XDG_SESSION_TYPE"));
-    const bool bTriesWayland = platform != nullptr ? std::strncmp(platform, "wayland", 7) == 0
-                                                   : session != nullptr && std::strcmp(session, "wayland") == 0;
-    const bool bTriesX = platform == nullptr || std::strstr(platform, "xcb") != nullptr;
+    const bool triesWayland = platform != nullptr ? std::strncmp(platform, "wayland", 7) == 0
+                                                  : session != nullptr && std::strcmp(session, "wayland") == 0;
+    const bool triesX = platform == nullptr || std::strstr(platform, "xcb") != nullptr;
     const char* wayland = NonEmpty(std::getenv("WAYLAND_DISPLAY"));
     if (wayland == nullptr) wayland = "wayland-0";  // Qt's choice then
-    const bool bJapanese = ProgramLanguage() == Language::japanese;
+    const bool japanese = ProgramLanguage() == Language::japanese;
     const auto quoted = [](const char* name) { return "'" + Printable(name) + "'"; };
 
     std::string text;
-    if (!bTriesWayland && !bTriesX) {
-        text = bJapanese ? "Qt のプラットフォーム " + quoted(platform) + " を開始できません"
-                         : "the Qt platform " + quoted(platform) + " could not be started";
+    if (!triesWayland && !triesX) {
+        text = japanese ? "Qt のプラットフォーム " + quoted(platform) + " を開始できません"
+                        : "the Qt platform " + quoted(platform) + " could not be started";
     } else {
         std::vector<std::string> tried;
-        if (bTriesWayland)
-            tried.push_back((bJapanese ? "Wayland ディスプレイ " : "the Wayland display ") + quoted(wayland));
-        if (bTriesX && x11 != nullptr)
-            tried.push_back((bJapanese ? "X ディスプレイ " : "the X display ") + quoted(x11));
-        text = bJapanese ? "ディスプレイを開けません: " : "no display could be opened: ";
+        if (triesWayland)
+            tried.push_back((japanese ? "Wayland ディスプレイ " : "the Wayland display ") + quoted(wayland));
+        if (triesX && x11 != nullptr) tried.push_back((japanese ? "X ディスプレイ " : "the X display ") + quoted(x11));
+        text = japanese ? "ディスプレイを開けません: " : "no display could be opened: ";
         if (!tried.empty()) {
-            text += tried[0] + (tried.size() > 1 ? (bJapanese ? " と " : " and ") + tried[1] : std::string());
-            text += bJapanese ? " が応答しません" : tried.size() > 1 ? " do not answer" : " does not answer";
+            text += tried[0] + (tried.size() > 1 ? (japanese ? " と " : " and ") + tried[1] : std::string());
+            text += japanese ? " が応答しません" : tried.size() > 1 ? " do not answer" : " does not answer";
         }
-        if (bTriesX && x11 == nullptr) {
-            if (!tried.empty()) text += bJapanese ? "。" : ", and ";
-            text += bJapanese ? "DISPLAY が設定されていません" : "DISPLAY is not set";
+        if (triesX && x11 == nullptr) {
+            if (!tried.empty()) text += japanese ? "。" : ", and ";
+            text += japanese ? "DISPLAY が設定されていません" : "DISPLAY is not set";
         }
     }
     const char* withoutDisplay =
-        bJapanese ? "ディスプレイがなくても quillmere-collect TARGET RESULT で同じように監視して集められます"
-                    " (quillmere-collect --help を参照)"
-                  : "without a display, quillmere-collect TARGET RESULT watches and collects the same way"
-                    " (see quillmere-collect --help)";
+        japanese ? "ディスプレイがなくても quillmere-collect TARGET RESULT で同じように監視して集められます"
+                   " (quillmere-collect --help を参照)"
+                 : "without a display, quillmere-collect TARGET RESULT watches and collects the same way"
+                   " (see quillmere-collect --help)";
     return "quillmere: " + text + "\nquillmere: " + withoutDisplay + "\n";
 }
 
@@ -174,10 +173,10 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(ProgramIcon());
     QApplication::setDesktopFileName(QStringLiteral("quillmere"));
 
-    CWatchWindow window;
+    WatchWindow window;
     QObject::connect(&window, &QDialog::finished, &app, &QCoreApplication::quit);
     // A child of the window, which it closes: it goes with the window.
-    new CQuitOnSignal(&window, [&window] { window.close(); });
+    new QuitOnSignal(&window, [&window] { window.close(); });
     window.show();
     window.ChooseFromCommandLine(line.directories);
     return app.exec();

@@ -53,13 +53,13 @@ long ResidentKiB(pid_t pid) {
 }
 
 // Wakes on whole seconds from start, as a one-second timer does, holding
-// nKiB of memory it has touched. On this virtual machine a wake-up costs
+// kiB of memory it has touched. On this virtual machine a wake-up costs
 // about 10 µs more per resident MiB (measured: 91 µs with none, 503 µs with
 // 40 MiB, 2.3 ms with 400 MiB), so a fair reference for a process holds
 // what it holds.
-[[noreturn]] void Sleeper(int seconds, long nKiB) {
-    if (nKiB > 0) {
-        const size_t bytes = static_cast<size_t>(nKiB) * 1024;
+[[noreturn]] void Sleeper(int seconds, long kiB) {
+    if (kiB > 0) {
+        const size_t bytes = static_cast<size_t>(kiB) * 1024;
         char* memory = static_cast<char*>(std::malloc(bytes));
         for (size_t i = 0; memory && i < bytes; i += 4096) memory[i] = 1;
     }
@@ -143,14 +143,14 @@ int Latency(const std::string& target, const std::string& result, int count) {
     return 0;
 }
 
-class CBenchEngine : public CWatchEngine {
+class BenchEngine : public CWatchEngine {
 protected:
-    UINT SetWatchTimer(UINT nIDEvent, UINT) override { return nIDEvent; }
+    UINT SetWatchTimer(UINT iDEvent, UINT) override { return iDEvent; }
     void KillWatchTimer(UINT) override {}
 };
 
 int Pass(const std::string& target, const std::string& result) {
-    CBenchEngine engine;
+    BenchEngine engine;
     const CTime since(CTime::GetCurrentTime().GetTime() - 3600);
     std::vector<double> times;
     for (int i = 0; i < 5; ++i) {

@@ -24,7 +24,7 @@ std::string Resolved(const std::string& path) {
 
 }  // namespace
 
-bool PassScheduler::ProposeResultDirectory(const std::string& path) {
+bool PassScheduler::ChooseResult(const std::string& path) {
     if (!m_targetPath.empty() && IsTreeMemberNow(m_resolvedTarget, path)) return false;
     // Resolved once, now: what the user chose through a link is the
     // directory it named now, and a link that turns up on the path later is
@@ -38,7 +38,7 @@ bool PassScheduler::ProposeResultDirectory(const std::string& path) {
     return true;
 }
 
-bool PassScheduler::ProposeTargetDirectory(const std::string& path) {
+bool PassScheduler::ChooseTarget(const std::string& path) {
     if (!m_resultPath.empty() && IsTreeMemberNow(path, m_resolvedResult)) return false;
     m_targetPath = path;
     m_resolvedTarget = Resolved(path);
@@ -57,7 +57,7 @@ int PassScheduler::ArmTreeWatch(const std::string& target, const Exclusions& exc
     return TreeWatch::Arm(target, options, watch);
 }
 
-void PassScheduler::StartWatchWith(std::unique_ptr<TreeWatch> watch, Clock::time_point now) {
+void PassScheduler::WatchWith(std::unique_ptr<TreeWatch> watch, Clock::time_point now) {
     m_tree = std::move(watch);
     m_treeLent = false;
     m_watching = true;
@@ -73,7 +73,7 @@ void PassScheduler::StartWatchWith(std::unique_ptr<TreeWatch> watch, Clock::time
     m_nextLook = now + m_timing.lookAgain;
 }
 
-void PassScheduler::StopWatch() {
+void PassScheduler::StopWatching() {
     m_tree.reset();
     m_treeLent = false;
     m_watching = false;

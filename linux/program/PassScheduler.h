@@ -79,8 +79,8 @@ public:
     // paths without following a link that appears on them later. A result
     // that exists is cleared of the temporary files a killed run left in
     // it.
-    bool ProposeResultDirectory(const std::string& path);
-    bool ProposeTargetDirectory(const std::string& path);
+    bool ChooseResult(const std::string& path);
+    bool ChooseTarget(const std::string& path);
     // The parts of the tree left out (Exclusions.h), for every pass and arm
     // from now on.
     void SetExclusions(const Exclusions& exclusions) { m_exclusions = exclusions; }
@@ -100,8 +100,8 @@ public:
     // watch, whose passes look at the whole tree, when they come at all).
     // A pass is due at once: files written while the tree was armed have
     // no event.
-    void StartWatchWith(std::unique_ptr<TreeWatch> watch, Clock::time_point now);
-    void StopWatch();
+    void WatchWith(std::unique_ptr<TreeWatch> watch, Clock::time_point now);
+    void StopWatching();
 
     // Passes without an event, for what inotify cannot see: seconds -1 (the
     // default) looks at the parts of the tree on file systems whose changes

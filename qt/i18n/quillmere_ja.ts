@@ -2,14 +2,14 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP" sourcelanguage="en">
 <context>
-    <name>CAboutDialog</name>
+    <name>AboutDialog</name>
     <message>
         <source>About Quillmere</source>
         <translation>ﾊﾞｰｼﾞｮﾝ情報 Quillmere</translation>
     </message>
 </context>
 <context>
-    <name>CWatchWindow</name>
+    <name>WatchWindow</name>
     <message>
         <source>Target directory:</source>
         <translation>TargetDirectory:</translation>

@@ -229,9 +229,9 @@ TEST(Json, ACopyErrorIsAnEventAndStillALineOnStandardError) {
 
 // The events of what a real tree cannot be made to give on demand, told by
 // a stand-in for the collector's pass.
-class StandInWatch : public CCollectWatch {
+class StandInWatch : public CollectWatch {
 public:
-    using CCollectWatch::CCollectWatch;
+    using CollectWatch::CollectWatch;
     PassOutcome outcome;
     PassOutcome RunPass(const PassRequest&, PassProgress*) override { return outcome; }
 };
@@ -256,8 +256,8 @@ protected:
     std::pair<std::vector<json>, std::string> PassWith(const PassOutcome& outcome,
                                                        OutputLevel level = OutputLevel::normal) {
         StopSignals stop;
-        COutput out(m_out[1]), err(m_err[1]);
-        CPassReport report(level, stop, out, err, -1);
+        Output out(m_out[1]), err(m_err[1]);
+        PassReport report(level, stop, out, err, -1);
         report.SetDirectories("/srv/data", "/srv/out");
         report.SayJson(true);
         StandInWatch watch(0, stop, report);

@@ -61,7 +61,7 @@ public:
         if (m_reader < 0 || m_writer < 0 || filler < 0) throw std::runtime_error("open " + path);
         const std::string page(4096, 'x');
         ssize_t n;
-        while ((n = write(filler, page.data(), page.size())) > 0) m_nFiller += static_cast<size_t>(n);
+        while ((n = write(filler, page.data(), page.size())) > 0) m_filler += static_cast<size_t>(n);
         close(filler);
     }
     ~FullFifo() {
@@ -78,13 +78,13 @@ public:
         char buffer[65536];
         ssize_t n;
         while ((n = read(m_reader, buffer, sizeof buffer)) > 0) m_read.append(buffer, static_cast<size_t>(n));
-        return m_read.size() > m_nFiller ? m_read.substr(m_nFiller) : std::string();
+        return m_read.size() > m_filler ? m_read.substr(m_filler) : std::string();
     }
 
 private:
     int m_reader = -1;
     int m_writer = -1;
-    size_t m_nFiller = 0;
+    size_t m_filler = 0;
     std::string m_read;
 };
 

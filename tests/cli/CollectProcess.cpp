@@ -120,7 +120,7 @@ CollectProcess::CollectProcess(const std::vector<std::string>& args, const Proce
 }
 
 CollectProcess::~CollectProcess() {
-    if (!m_bExited) {
+    if (!m_exited) {
         kill(m_pid, SIGKILL);
         waitpid(m_pid, nullptr, 0);
     }
@@ -140,10 +140,10 @@ void CollectProcess::Pump(std::chrono::milliseconds timeout) {
         ReadAvailable(m_errFd, m_err);
     }
     if (n == 0) poll(nullptr, 0, static_cast<int>(timeout.count()));
-    if (!m_bExited) {
+    if (!m_exited) {
         int status = 0;
         if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_bExited = true;
+            m_exited = true;
             m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
     }
@@ -153,7 +153,7 @@ bool CollectProcess::WaitForLine(const std::string& text, std::chrono::milliseco
     Clock::time_point end = Clock::now() + deadline;
     for (;;) {
         if (CountLines(text) > 0) return true;
-        if (Clock::now() >= end || (m_bExited && m_outFd < 0)) return false;
+        if (Clock::now() >= end || (m_exited && m_outFd < 0)) return false;
         Pump(std::chrono::milliseconds(20));
     }
 }
@@ -171,7 +171,7 @@ bool CollectProcess::WaitUntilIdle(std::chrono::milliseconds deadline) {
     // one of an interval; while a pass runs the wait polls a fourth, the
     // pass's end, and while changes settle for a pass its timeout is short.
     Clock::time_point end = Clock::now() + deadline;
-    while (Clock::now() < end && !m_bExited) {
+    while (Clock::now() < end && !m_exited) {
         SystemCall call;
         if (CurrentSystemCall(m_pid, call) && call.number == SYS_poll && call.args[1] == 3 &&
             (static_cast<int>(call.args[2]) < 0 || static_cast<int>(call.args[2]) > 100))
@@ -184,7 +184,7 @@ bool CollectProcess::WaitUntilIdle(std::chrono::milliseconds deadline) {
 bool CollectProcess::WaitUntilBlockedWriting(std::chrono::milliseconds deadline) {
     // The output's wait polls two descriptors without a timeout.
     Clock::time_point end = Clock::now() + deadline;
-    while (Clock::now() < end && !m_bExited) {
+    while (Clock::now() < end && !m_exited) {
         SystemCall call;
         if (CurrentSystemCall(m_pid, call) &&
             (call.number == SYS_write || (call.number == SYS_poll && call.args[1] == 2)))
@@ -195,13 +195,13 @@ bool CollectProcess::WaitUntilBlockedWriting(std::chrono::milliseconds deadline)
 }
 
 void CollectProcess::Signal(int signalNumber) {
-    if (!m_bExited) kill(m_pid, signalNumber);
+    if (!m_exited) kill(m_pid, signalNumber);
 }
 
 int CollectProcess::WaitForExit(std::chrono::milliseconds deadline) {
     Clock::time_point end = Clock::now() + deadline;
-    while (!(m_bExited && m_outFd < 0 && m_errFd < 0) && Clock::now() < end) Pump(std::chrono::milliseconds(10));
-    return m_bExited ? m_status : -1;
+    while (!(m_exited && m_outFd < 0 && m_errFd < 0) && Clock::now() < end) Pump(std::chrono::milliseconds(10));
+    return m_exited ? m_status : -1;
 }
 
 CollectRun RunCollect(const std::vector<std::string>& args, const ProcessSetup& setup,

@@ -80,7 +80,7 @@ private:
     pid_t m_pid = -1;
     int m_outFd = -1;
     int m_errFd = -1;
-    bool m_bExited = false;
+    bool m_exited = false;
     int m_status = -1;
     std::string m_out;
     std::string m_err;

@@ -19,13 +19,13 @@ class ScopedTimeZone {
 public:
     explicit ScopedTimeZone(const char* zone) {
         const char* old = std::getenv("TZ");
-        m_bHadZone = old != nullptr;
-        if (m_bHadZone) m_old = old;
+        m_hadZone = old != nullptr;
+        if (m_hadZone) m_old = old;
         setenv("TZ", zone, 1);
         tzset();
     }
     ~ScopedTimeZone() {
-        if (m_bHadZone)
+        if (m_hadZone)
             setenv("TZ", m_old.c_str(), 1);
         else
             unsetenv("TZ");
@@ -33,7 +33,7 @@ public:
     }
 
 private:
-    bool m_bHadZone = false;
+    bool m_hadZone = false;
     std::string m_old;
 };
 

@@ -56,9 +56,9 @@ private:
 
 // A pass that copies /t/new/a.txt and tells that it keeps out the files of
 // that name in the older directories, as the collector will.
-class StandInWatch : public CCollectWatch {
+class StandInWatch : public CollectWatch {
 public:
-    using CCollectWatch::CCollectWatch;
+    using CollectWatch::CollectWatch;
     std::vector<std::string> keptOut = {"/t/old/a.txt", "/t/older/a.txt"};
 
     PassOutcome RunPass(const PassRequest&, PassProgress* progress) override {
@@ -91,8 +91,8 @@ protected:
     // The lines of one pass of the stand-in at level.
     Lines PassAt(OutputLevel level, std::vector<std::string> keptOut) {
         StopSignals stop;
-        COutput out(pipes.OutFd()), err(pipes.ErrFd());
-        CPassReport report(level, stop, out, err, -1);
+        Output out(pipes.OutFd()), err(pipes.ErrFd());
+        PassReport report(level, stop, out, err, -1);
         StandInWatch watch(0, stop, report);
         watch.keptOut = std::move(keptOut);
         watch.RunPassNow();
@@ -132,8 +132,8 @@ TEST_F(Report, NamesTheFilesANewerOneOfTheirNameKeptOutWithVerboseAndCountsThemI
 
 TEST_F(Report, SaysAPassThatCopiedNothingOnlyForOnceAndARefusalOnceNamingTheDirectories) {
     StopSignals stop;
-    COutput out(pipes.OutFd()), err(pipes.ErrFd());
-    CPassReport report(OutputLevel::normal, stop, out, err, -1);
+    Output out(pipes.OutFd()), err(pipes.ErrFd());
+    PassReport report(OutputLevel::normal, stop, out, err, -1);
     report.SetDirectories("/srv/data", "/srv/data/out");
     PassOutcome none, stopped, refused, link;
     stopped.ending = PassOutcome::stopped;
@@ -184,8 +184,8 @@ TEST_F(Report, NamesWhatCouldNotBeReadOnceAndCountsItAmongTheFilesNotCollected) 
                           {PassError::file, EACCES, "/t/told-before.txt", true}};
     auto pass = [&] {
         StopSignals stop;
-        COutput out(pipes.OutFd()), err(pipes.ErrFd());
-        CPassReport report(OutputLevel::normal, stop, out, err, -1);
+        Output out(pipes.OutFd()), err(pipes.ErrFd());
+        PassReport report(OutputLevel::normal, stop, out, err, -1);
         report.BeginPass(0);
         report.EndPass(outcome);
     };

@@ -27,16 +27,16 @@ WatchSight PollsParts(std::vector<BlindPart> parts) {
     return sight;
 }
 
-WatchSight PollsWholeTree(int nSeconds, std::vector<BlindPart> parts = {}) {
+WatchSight PollsWholeTree(int seconds, std::vector<BlindPart> parts = {}) {
     WatchSight sight = PollsParts(std::move(parts));
     sight.wholeTree = true;
-    sight.pollSeconds = nSeconds;
+    sight.pollSeconds = seconds;
     return sight;
 }
 
-WatchSight Limited(WatchLimit limit, int nError, WatchSight sight = WatchSight(), int seconds = 1) {
+WatchSight Limited(WatchLimit limit, int error, WatchSight sight = WatchSight(), int seconds = 1) {
     sight.limit = limit;
-    sight.limitError = nError;
+    sight.limitError = error;
     sight.limitSeconds = seconds;
     return sight;
 }
@@ -78,12 +78,12 @@ TEST(WatchNotices, EachConditionIsSaidOnceAndAgainOnlyAfterItWentAwayAndCameBack
         {"enough again", Sees(), {}},
         {"watches out again", Limited(WatchLimit::watches, ENOSPC), {watchesOut}},
     };
-    CWatchNotices notices;
+    WatchNotices notices;
     for (const auto& t : ticks) EXPECT_EQ(notices.Update(t.sight), t.said) << t.tick;
 }
 
 TEST(WatchNotices, AWholeTreePolledIsSaidSoWhateverItsFileSystems) {
-    CWatchNotices notices;
+    WatchNotices notices;
     const Lines said = {"The whole tree is checked every 5 seconds, besides the changes the system reports."};
     EXPECT_EQ(notices.Update(PollsWholeTree(5, {kShare})), said);
     EXPECT_EQ(notices.Update(PollsWholeTree(5)), Lines{});

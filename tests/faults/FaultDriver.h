@@ -2,7 +2,7 @@
 // each armed, ticked and asked what its passes did, and the rules in which
 // the programs differ on purpose. Each fault suite links one driver: the
 // Windows engine's (engine/EngineDriver.cpp) or the Linux watch's
-// (linux/LinuxWatchDriver.cpp).
+// (linux/LinuxDriver.cpp).
 #pragma once
 
 #include <algorithm>

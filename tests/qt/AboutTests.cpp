@@ -46,7 +46,7 @@ void AboutTests::theContextMenuHoldsTheAboutEntry_data() {
 
 void AboutTests::theContextMenuHoldsTheAboutEntry() {
     QFETCH(QString, how);
-    CWindowFixture f;
+    WindowFixture f;
     f.window->show();
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
     if (how == "click") {
@@ -64,11 +64,11 @@ void AboutTests::theContextMenuHoldsTheAboutEntry() {
     QCOMPARE(menu->actions().size(), 1);
     // Its access key is A, as on Windows.
     QTest::keyClick(menu, Qt::Key_A);
-    QTRY_VERIFY(f.window->findChild<CAboutDialog*>());
+    QTRY_VERIFY(f.window->findChild<AboutDialog*>());
 }
 
 void AboutTests::aFieldsMenuKeepsItsOwnEntriesAndAddsAbout() {
-    CWindowFixture f;
+    WindowFixture f;
     QVERIFY(f.ChooseTarget(f.target));
     f.window->show();
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
@@ -86,11 +86,11 @@ void AboutTests::aFieldsMenuKeepsItsOwnEntriesAndAddsAbout() {
 }
 
 void AboutTests::theAboutBoxShowsTheWindowsTexts() {
-    CWindowFixture f;
+    WindowFixture f;
     f.window->show();
     f.window->AboutAction()->trigger();
-    CAboutDialog* box = nullptr;
-    QVERIFY(QTest::qWaitFor([&] { return (box = f.window->findChild<CAboutDialog*>()) && box->isVisible(); }));
+    AboutDialog* box = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (box = f.window->findChild<AboutDialog*>()) && box->isVisible(); }));
     QVERIFY(QTest::qWaitForWindowActive(box));
 
     QCOMPARE(box->windowTitle(), QString::fromUtf8(QM_TEXT_ABOUT_CAPTION));
@@ -121,12 +121,12 @@ void AboutTests::theAboutBoxClosesAndTheWatchGoesOn_data() {
 
 void AboutTests::theAboutBoxClosesAndTheWatchGoesOn() {
     QFETCH(QString, how);
-    CWindowFixture f;
+    WindowFixture f;
     QVERIFY(f.Arm());
     f.window->show();
     f.window->AboutAction()->trigger();
-    CAboutDialog* box = nullptr;
-    QVERIFY(QTest::qWaitFor([&] { return (box = f.window->findChild<CAboutDialog*>()) && box->isVisible(); }));
+    AboutDialog* box = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (box = f.window->findChild<AboutDialog*>()) && box->isVisible(); }));
     QVERIFY(QTest::qWaitForWindowActive(box));
 
     // Passes go on while it is open.
@@ -136,7 +136,7 @@ void AboutTests::theAboutBoxClosesAndTheWatchGoesOn() {
     if (how == "ok") QTest::mouseClick(box->findChild<QPushButton*>("ok"), Qt::LeftButton);
     if (how == "enter") QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     if (how == "esc") QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    QTRY_VERIFY(f.window->findChild<CAboutDialog*>() == nullptr);
+    QTRY_VERIFY(f.window->findChild<AboutDialog*>() == nullptr);
     QVERIFY(f.window->isVisible());
     QCOMPARE(f.Edit("targetDirectory")->text(), f.target);
 }

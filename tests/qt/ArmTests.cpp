@@ -38,7 +38,7 @@ private slots:
 };
 
 void ArmTests::aLargeTreeIsArmedWhileTheWindowAnswers() {
-    CWindowFixture f;
+    WindowFixture f;
     MakeWideTree(f.target);
     QVERIFY(f.ChooseResult(f.result));
     QVERIFY(f.Choose(f.Button("browseTarget"), f.target));
@@ -47,21 +47,21 @@ void ArmTests::aLargeTreeIsArmedWhileTheWindowAnswers() {
 
     // The event loop turns and ticks come while the arm runs; none starts
     // the pass that is owed.
-    int nTurns = 0;
-    bool bPassedWhileArming = false;
+    int turns = 0;
+    bool passedWhileArming = false;
     QTimer spinner;
     connect(&spinner, &QTimer::timeout, [&] {
         if (!f.window->Controller().IsArming()) return;
-        ++nTurns;
-        f.window->OnTimer();
-        bPassedWhileArming |= f.window->IsPassRunning();
+        ++turns;
+        f.window->CheckForPass();
+        passedWhileArming |= f.window->IsPassRunning();
     });
     spinner.start(0);
     f.watch->RequestPass();
     QVERIFY(f.WaitForArm());
     spinner.stop();
-    QVERIFY2(nTurns > 10, qPrintable(QString::number(nTurns)));
-    QVERIFY(!bPassedWhileArming);
+    QVERIFY2(turns > 10, qPrintable(QString::number(turns)));
+    QVERIFY(!passedWhileArming);
     QCOMPARE(f.window->StatusText(), ArmedText(f.watch->ReferenceTime()).text);
 
     QVERIFY(f.watch->Tree() != nullptr);
@@ -71,7 +71,7 @@ void ArmTests::aLargeTreeIsArmedWhileTheWindowAnswers() {
 }
 
 void ArmTests::aTargetChosenDuringTheArmIsTheOneWatched() {
-    CWindowFixture f;
+    WindowFixture f;
     MakeWideTree(f.target);
     const QString second = f.dir.filePath(QStringLiteral("second"));
     QDir().mkpath(second);
@@ -91,7 +91,7 @@ void ArmTests::aTargetChosenDuringTheArmIsTheOneWatched() {
 }
 
 void ArmTests::closingDuringTheArmEndsTheWindow() {
-    CWindowFixture f;
+    WindowFixture f;
     MakeWideTree(f.target);
     f.window->show();
     QVERIFY(f.ChooseResult(f.result));
@@ -106,7 +106,7 @@ void ArmTests::closingDuringTheArmEndsTheWindow() {
 }
 
 void ArmTests::aFuseTreeIsPolledAndSaysSo() {
-    CWindowFixture f;
+    WindowFixture f;
     f.window->show();
     const QString source = f.dir.filePath(QStringLiteral("source"));
     QDir().mkpath(source);
@@ -133,7 +133,7 @@ void ArmTests::aFuseTreeIsPolledAndSaysSo() {
 }
 
 void ArmTests::aLocalTreeHasNoNotice() {
-    CWindowFixture f;
+    WindowFixture f;
     QVERIFY(f.Arm());
     QVERIFY(f.window->NoticeText().isEmpty());
     QVERIFY(!f.watch->IsPolling());
@@ -153,7 +153,7 @@ void ArmTests::anExhaustedWatchLimitIsSaid() {
         QVERIFY2(run.status == 0, qPrintable(QStringLiteral("exit status %1\n    %2").arg(run.status).arg(output)));
         return;
     }
-    CWindowFixture f;
+    WindowFixture f;
     for (int i = 0; i < 20; ++i) QDir().mkpath(f.target + QStringLiteral("/d%1").arg(i));
     QVERIFY(f.Arm());
     QVERIFY2(f.window->NoticeText().contains(QStringLiteral("fs.inotify.max_user_watches")),

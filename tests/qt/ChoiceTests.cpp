@@ -16,7 +16,7 @@ struct Snapshot {
     bool timer;
     QString targetEdit, resultEdit;
 
-    explicit Snapshot(const CWindowFixture& f)
+    explicit Snapshot(const WindowFixture& f)
         : target(f.watch->TargetPath()),
           result(f.watch->ResultPath()),
           targetShown(f.watch->TargetPath()),
@@ -46,7 +46,7 @@ private slots:
 };
 
 void ChoiceTests::thePickerIsTheWindowsDirectoryChooser() {
-    CWindowFixture f;
+    WindowFixture f;
     f.window->show();
     QTest::mouseClick(f.Button("browseTarget"), Qt::LeftButton);
     QFileDialog* picker = nullptr;
@@ -60,7 +60,7 @@ void ChoiceTests::thePickerIsTheWindowsDirectoryChooser() {
 }
 
 void ChoiceTests::aCancelChangesNothing() {
-    CWindowFixture f;
+    WindowFixture f;
     QVERIFY(f.Arm());
     const Snapshot before(f);
     QVERIFY(f.ChooseTarget(QString()));
@@ -70,7 +70,7 @@ void ChoiceTests::aCancelChangesNothing() {
 }
 
 void ChoiceTests::anAcceptedChoiceShowsItsPath() {
-    CWindowFixture f;
+    WindowFixture f;
     // A name in Japanese, so that the bytes go to the engine and back intact.
     const QString target = f.dir.filePath(QString::fromUtf8("監視 ﾌｫﾙﾀﾞ"));
     QDir().mkpath(target);
@@ -118,7 +118,7 @@ void ChoiceTests::aRefusalShowsItsBoxAndChangesNothing() {
     QFETCH(bool, target);
     QFETCH(QString, proposal);
     QFETCH(QString, rule);
-    CWindowFixture f;
+    WindowFixture f;
     QVERIFY(f.Arm());
     QVERIFY(QFile::link(f.target, f.dir.filePath(QStringLiteral("link"))));
     const QString path = proposal.isEmpty() ? f.dir.path() : f.dir.filePath(proposal);
@@ -150,14 +150,14 @@ void ChoiceTests::aRefusalShowsItsBoxAndChangesNothing() {
 }
 
 void ChoiceTests::aTargetChosenDuringAPassTakesOverWhenItEnds() {
-    CWindowFixture f;
+    WindowFixture f;
     QVERIFY(f.Arm());
     const QString second = f.dir.filePath(QStringLiteral("second"));
     QDir().mkpath(second);
     for (int i = 0; i < 3; ++i) f.Write(QStringLiteral("deep/file%1.txt").arg(i), "old tree");
 
-    CPassGate gate(*f.watch, 1);
-    f.window->OnTimer();
+    PassGate gate(*f.watch, 1);
+    f.window->CheckForPass();
     QVERIFY(f.window->IsPassRunning());
     QVERIFY(gate.WaitUntilHeld());
 

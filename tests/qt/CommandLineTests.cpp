@@ -26,7 +26,7 @@ QString Refusal(const char* pszJapanese, const char* pszEnglish) {
 }
 
 // Every message box the window owns, in the order they opened.
-QList<QMessageBox*> Boxes(const CWindowFixture& f) {
+QList<QMessageBox*> Boxes(const WindowFixture& f) {
     QList<QMessageBox*> boxes = f.window->findChildren<QMessageBox*>();
     boxes.erase(std::remove_if(boxes.begin(), boxes.end(), [](QMessageBox* b) { return !b->isVisible(); }),
                 boxes.end());
@@ -54,8 +54,8 @@ void CommandLineTests::readsTheArguments_data() {
     QTest::addColumn<bool>("help");
     QTest::addColumn<bool>("version");
     QTest::addColumn<QString>("error");
-    QTest::addColumn<int>("nDirectories");
-    QTest::addColumn<int>("nForQt");  // the arguments Qt is given
+    QTest::addColumn<int>("directories");
+    QTest::addColumn<int>("forQt");  // the arguments Qt is given
     using A = std::vector<std::string>;
     QTest::newRow("nothing") << A{} << false << false << "" << 0 << 0;
     QTest::newRow("target") << A{"/t"} << false << false << "" << 1 << 1;
@@ -102,18 +102,18 @@ void CommandLineTests::readsTheArguments() {
     QFETCH(bool, help);
     QFETCH(bool, version);
     QFETCH(QString, error);
-    QFETCH(int, nDirectories);
-    QFETCH(int, nForQt);
+    QFETCH(int, directories);
+    QFETCH(int, forQt);
     const WindowCommandLine line = ReadWindowCommandLine(args);
     QCOMPARE(line.help, help);
     QCOMPARE(line.version, version);
     QCOMPARE(QString::fromStdString(line.error), error);
-    QCOMPARE(static_cast<int>(line.directories.size()), nDirectories);
-    QCOMPARE(static_cast<int>(line.qtArguments), nForQt);
+    QCOMPARE(static_cast<int>(line.directories.size()), directories);
+    QCOMPARE(static_cast<int>(line.qtArguments), forQt);
 }
 
 void CommandLineTests::bothDirectoriesAreChosenAndWatched() {
-    CWindowFixture f;
+    WindowFixture f;
     f.window->show();
     f.window->ChooseFromCommandLine({f.target.toStdString(), f.result.toStdString()});
     QVERIFY(f.WaitForArm());
@@ -127,7 +127,7 @@ void CommandLineTests::bothDirectoriesAreChosenAndWatched() {
 }
 
 void CommandLineTests::aRelativeTargetIsMadeAbsolute() {
-    CWindowFixture f;
+    WindowFixture f;
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(f.dir.path()));
     f.window->ChooseFromCommandLine({"./target/../target", "result"});
@@ -138,7 +138,7 @@ void CommandLineTests::aRelativeTargetIsMadeAbsolute() {
 }
 
 void CommandLineTests::aTargetAloneIsChosenAlone() {
-    CWindowFixture f;
+    WindowFixture f;
     f.window->ChooseFromCommandLine({f.target.toStdString()});
     QVERIFY(f.WaitForArm());
     QCOMPARE(f.Edit("targetDirectory")->text(), f.target);
@@ -147,7 +147,7 @@ void CommandLineTests::aTargetAloneIsChosenAlone() {
 }
 
 void CommandLineTests::aResultInsideTheTargetIsRefusedAsThePickerRefusesIt() {
-    CWindowFixture f;
+    WindowFixture f;
     f.window->show();
     const QString inner = f.target + QStringLiteral("/inner");
     QDir().mkpath(inner);
@@ -169,7 +169,7 @@ void CommandLineTests::aResultInsideTheTargetIsRefusedAsThePickerRefusesIt() {
     QCOMPARE(f.watch->ResultPath(), std::string());
     // Its passes find no result directory, and say nothing of one not
     // chosen.
-    QVERIFY(f.TickUntil([&] { return f.watch->m_nPasses.load() > 0; }));
+    QVERIFY(f.TickUntil([&] { return f.watch->m_passes.load() > 0; }));
     QVERIFY(f.WaitForPassEnd());
     QCOMPARE(f.window->StatusText(), ArmedText(f.watch->ReferenceTime()).text);
     box->accept();
@@ -194,7 +194,7 @@ void CommandLineTests::whatAPickerCannotReturnIsRefused() {
     QFETCH(bool, target);
     QFETCH(QString, name);
     QFETCH(QString, message);
-    CWindowFixture f;
+    WindowFixture f;
     f.window->show();
     QFile(f.dir.filePath(QStringLiteral("file.txt"))).open(QIODevice::WriteOnly);
     const QString wrong = f.dir.filePath(name);

@@ -20,22 +20,22 @@
 
 namespace {
 
-using State = CWatchController::State;
+using State = WatchController::State;
 
 // A controller over a hooked watch, and every state it has been in.
-struct CControllerFixture : CTreeFixture {
-    CHookedWatch* watch;
-    std::unique_ptr<CWatchController> controller;
+struct ControllerFixture : TreeFixture {
+    HookedWatch* watch;
+    std::unique_ptr<WatchController> controller;
     QList<State> states;
-    int nPassesAsked = 0;  // of the worker, whether or not it has run them yet
+    int passesAsked = 0;  // of the worker, whether or not it has run them yet
 
-    CControllerFixture() {
-        auto owned = std::make_unique<CHookedWatch>();
+    ControllerFixture() {
+        auto owned = std::make_unique<HookedWatch>();
         watch = owned.get();
-        controller = std::make_unique<CWatchController>(std::move(owned));
-        QObject::connect(controller.get(), &CWatchController::StateChanged,
+        controller = std::make_unique<WatchController>(std::move(owned));
+        QObject::connect(controller.get(), &WatchController::StateChanged,
                          [this](State state) { states.append(state); });
-        QObject::connect(controller.get(), &CWatchController::PassAsked, [this] { ++nPassesAsked; });
+        QObject::connect(controller.get(), &WatchController::PassAsked, [this] { ++passesAsked; });
     }
 
     void ChooseTarget(const QString& path) const { controller->ChooseTarget(ToPath(path)); }
@@ -49,7 +49,7 @@ struct CControllerFixture : CTreeFixture {
     }
     bool TickUntil(const std::function<bool()>& done) const {
         return QTest::qWaitFor([&] {
-            controller->OnTimer();
+            controller->CheckForPass();
             return done();
         });
     }
@@ -99,7 +99,7 @@ private slots:
 };
 
 void ControllerTests::armsAndPassesRunOnOneWorkerThread() {
-    CControllerFixture f;
+    ControllerFixture f;
     QCOMPARE(f.controller->GetState(), State::idle);
     QVERIFY(f.Arm());
     f.Write(QStringLiteral("a/b.txt"), "b");
@@ -108,26 +108,26 @@ void ControllerTests::armsAndPassesRunOnOneWorkerThread() {
 
     const QThread* worker = f.controller->Worker()->thread();
     QVERIFY(worker != QThread::currentThread());
-    QCOMPARE(f.watch->m_pArmThread.load(), worker);
-    QCOMPARE(f.watch->m_pPassThread.load(), worker);
+    QCOMPARE(f.watch->m_armThread.load(), worker);
+    QCOMPARE(f.watch->m_passThread.load(), worker);
     QCOMPARE(f.states, QList<State>({State::arming, State::idle, State::passing, State::idle}));
 }
 
 // No test's wake: the tree watch's descriptor and the settle's timer.
 void ControllerTests::passesFollowTheTreesEventsAndNothingWakesAnIdleWatch() {
-    CControllerFixture f;
+    ControllerFixture f;
     QVERIFY(f.ArmAndPassOnce());
     QVERIFY(f.WaitUntilAsleep());
-    const int nPasses = f.watch->m_nPasses.load();
+    const int passes = f.watch->m_passes.load();
     f.Write(QStringLiteral("a/b/by-events.txt"), "by the events");
     QTRY_COMPARE(f.Collected(QStringLiteral("by-events.txt")), QByteArray("by the events"));
     QVERIFY(f.WaitUntilAsleep());
-    QVERIFY(f.watch->m_nPasses.load() > nPasses);
+    QVERIFY(f.watch->m_passes.load() > passes);
     QCOMPARE(f.controller->GetState(), State::idle);
 }
 
 void ControllerTests::aFileHeldOpenIsSaidAndCollectedOnceItIsClosed() {
-    CControllerFixture f;
+    ControllerFixture f;
     QVERIFY(f.ArmAndPassOnce());
     const QByteArray path = QFile::encodeName(f.target + QStringLiteral("/held.log"));
     const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -146,7 +146,7 @@ void ControllerTests::aFileHeldOpenIsSaidAndCollectedOnceItIsClosed() {
 // The settle made short for the test: a writer that keeps its file open
 // and writes nothing more gets its file collected all the same.
 void ControllerTests::aFileHeldOpenAndQuietIsCollectedAfterTheSettle() {
-    CControllerFixture f;
+    ControllerFixture f;
     WatchTiming timing;
     timing.fileSettle = std::chrono::milliseconds(300);
     f.watch->SetTiming(timing);
@@ -162,26 +162,26 @@ void ControllerTests::aFileHeldOpenAndQuietIsCollectedAfterTheSettle() {
 }
 
 void ControllerTests::noPassStartsWhileOneRuns() {
-    CControllerFixture f;
+    ControllerFixture f;
     QVERIFY(f.Arm());
     f.Write(QStringLiteral("one.txt"), "one");
-    CPassGate gate(*f.watch, 1);
+    PassGate gate(*f.watch, 1);
     QVERIFY(f.StartPass());
     QVERIFY(gate.WaitUntilHeld());
 
     // A change made now is for the next pass: ticks start none meanwhile.
-    const int nAsked = f.nPassesAsked;
+    const int asked = f.passesAsked;
     f.Write(QStringLiteral("d/two.txt"), "two");
     for (int i = 0; i < 5; ++i) {
-        f.controller->OnTimer();
+        f.controller->CheckForPass();
         QCoreApplication::processEvents();
     }
-    QCOMPARE(f.nPassesAsked, nAsked);
+    QCOMPARE(f.passesAsked, asked);
     QCOMPARE(f.controller->GetState(), State::passing);
 
     gate.Open();
     QVERIFY(f.TickUntil([&] { return f.Collected(QStringLiteral("two.txt")) == "two"; }));
-    QCOMPARE(f.watch->m_nPasses.load(), 2);
+    QCOMPARE(f.watch->m_passes.load(), 2);
 }
 
 void ControllerTests::aReportHoldsBackPassesUntilDismissed_data() {
@@ -195,13 +195,13 @@ void ControllerTests::aReportHoldsBackPassesUntilDismissed_data() {
 void ControllerTests::aReportHoldsBackPassesUntilDismissed() {
     QFETCH(int, kind);
     QFETCH(bool, repeated);
-    CControllerFixture f;
+    ControllerFixture f;
     const PassError error{PassError::Kind(kind), EIO, "/dev/broken", repeated};
-    f.watch->m_standIn = [error](int nPass) -> std::optional<PassOutcome> {
-        if (nPass == 1) return FailedWith(error);
+    f.watch->m_standIn = [error](int pass) -> std::optional<PassOutcome> {
+        if (pass == 1) return FailedWith(error);
         return std::nullopt;
     };
-    QSignalSpy reports(f.controller.get(), &CWatchController::ReportNeeded);
+    QSignalSpy reports(f.controller.get(), &WatchController::ReportNeeded);
     QVERIFY(f.Arm());
     QVERIFY(f.StartPass());
     QVERIFY(f.WaitForPassEnd());
@@ -212,39 +212,39 @@ void ControllerTests::aReportHoldsBackPassesUntilDismissed() {
         QVERIFY(!f.controller->IsReportOpen());
         QVERIFY(f.StartPass());
         QVERIFY(f.WaitForPassEnd());
-        QCOMPARE(f.watch->m_nPasses.load(), 2);
+        QCOMPARE(f.watch->m_passes.load(), 2);
         return;
     }
     QCOMPARE(reports.count(), 1);
     QCOMPARE(reports[0][0].toString(), FromText(PassErrorText(error)));
     QCOMPARE(reports[0][1].toBool(), kind == PassError::memory);
     QVERIFY(f.controller->IsReportOpen());
-    const int nAsked = f.nPassesAsked;
+    const int asked = f.passesAsked;
     for (int i = 0; i < 5; ++i) {
         f.watch->RequestPass();
-        f.controller->OnTimer();
+        f.controller->CheckForPass();
         QCoreApplication::processEvents();
     }
-    QCOMPARE(f.nPassesAsked, nAsked);
+    QCOMPARE(f.passesAsked, asked);
     QCOMPARE(f.controller->GetState(), State::idle);
 
     f.controller->ReportDismissed();
     QVERIFY(f.StartPass());
     QVERIFY(f.WaitForPassEnd());
-    QCOMPARE(f.watch->m_nPasses.load(), 2);
+    QCOMPARE(f.watch->m_passes.load(), 2);
     QCOMPARE(reports.count(), 1);
 }
 
 void ControllerTests::aTargetChosenDuringAPassWaitsForItsEnd() {
-    CControllerFixture f;
+    ControllerFixture f;
     QVERIFY(f.Arm());
     for (int i = 0; i < 3; ++i) f.Write(QStringLiteral("deep/file%1.txt").arg(i), "old tree");
     const QString second = f.Directory(QStringLiteral("second"));
     const QString third = f.Directory(QStringLiteral("third"));
-    CPassGate gate(*f.watch, 1);
+    PassGate gate(*f.watch, 1);
     QVERIFY(f.StartPass());
     QVERIFY(gate.WaitUntilHeld());
-    QSignalSpy directories(f.controller.get(), &CWatchController::DirectoriesChanged);
+    QSignalSpy directories(f.controller.get(), &WatchController::DirectoriesChanged);
 
     // The last one chosen wins; nothing changes before the pass's end.
     f.ChooseTarget(second);
@@ -254,14 +254,14 @@ void ControllerTests::aTargetChosenDuringAPassWaitsForItsEnd() {
     QCOMPARE(f.watch->TargetPath(), ToPath(f.target));
     QCOMPARE(directories.count(), 0);
     QVERIFY(f.controller->Status().text.contains(TargetWaitsText().text));
-    QCOMPARE(f.watch->m_nArms.load(), 1);
+    QCOMPARE(f.watch->m_arms.load(), 1);
 
     gate.Open();
     QVERIFY(f.WaitForPassEnd());
     QVERIFY(f.WaitFor(State::idle));
     QCOMPARE(f.watch->TargetPath(), ToPath(third));
     QCOMPARE(f.controller->PendingTarget(), std::nullopt);
-    QCOMPARE(f.watch->m_nArms.load(), 2);
+    QCOMPARE(f.watch->m_arms.load(), 2);
     QVERIFY(f.watch->Tree() != nullptr);
     QCOMPARE(f.CollectedNames().size(), 3);
     QCOMPARE(f.states,
@@ -276,23 +276,23 @@ void ControllerTests::aTargetChosenDuringAnArmStopsItAndArmsTheNewTree_data() {
 
 void ControllerTests::aTargetChosenDuringAnArmStopsItAndArmsTheNewTree() {
     QFETCH(bool, ignoresStop);
-    CControllerFixture f;
+    ControllerFixture f;
     const QString second = f.Directory(QStringLiteral("second"));
     f.controller->ChooseResult(ToPath(f.result));
-    CArmGate gate(*f.watch, 1, ignoresStop);
+    ArmGate gate(*f.watch, 1, ignoresStop);
     f.ChooseTarget(f.target);
     QVERIFY(gate.WaitUntilHeld());
     QCOMPARE(f.controller->GetState(), State::arming);
     f.watch->RequestPass();
-    f.controller->OnTimer();  // no pass while the watch is armed
-    QCOMPARE(f.nPassesAsked, 0);
+    f.controller->CheckForPass();  // no pass while the watch is armed
+    QCOMPARE(f.passesAsked, 0);
 
     f.ChooseTarget(second);
-    if (!ignoresStop) QTRY_COMPARE(f.watch->m_nHeldArmsStopped.load(), 1);
+    if (!ignoresStop) QTRY_COMPARE(f.watch->m_heldArmsStopped.load(), 1);
     gate.Open();
     QVERIFY(f.WaitFor(State::idle));
-    QCOMPARE(f.watch->m_nHeldArmsStopped.load(), 1);
-    QCOMPARE(f.watch->m_nArms.load(), 2);
+    QCOMPARE(f.watch->m_heldArmsStopped.load(), 1);
+    QCOMPARE(f.watch->m_arms.load(), 2);
     QCOMPARE(f.watch->TargetPath(), ToPath(second));
     // Watched by the second arm's tree watch, not by the first's or by none.
     QVERIFY(f.watch->Tree() != nullptr);
@@ -307,16 +307,16 @@ void ControllerTests::aTargetChosenDuringAnArmStopsItAndArmsTheNewTree() {
 }
 
 void ControllerTests::closingDuringAPassWaitsForItsStop() {
-    CControllerFixture f;
+    ControllerFixture f;
     QVERIFY(f.Arm());
     for (int i = 0; i < 12; ++i) f.Write(QStringLiteral("d%1/part%1.bin").arg(i), QByteArray(1000, char('a' + i)));
     const QString second = f.Directory(QStringLiteral("second"));
-    QSignalSpy ready(f.controller.get(), &CWatchController::ReadyToClose);
-    CPassGate gate(*f.watch, 1);
+    QSignalSpy ready(f.controller.get(), &WatchController::ReadyToClose);
+    PassGate gate(*f.watch, 1);
     QVERIFY(f.StartPass());
     QVERIFY(gate.WaitUntilHeld());
     f.ChooseTarget(second);
-    const int nAsked = f.nPassesAsked;
+    const int asked = f.passesAsked;
 
     QVERIFY(!f.controller->RequestClose());
     QCOMPARE(f.controller->GetState(), State::closing);
@@ -326,8 +326,8 @@ void ControllerTests::closingDuringAPassWaitsForItsStop() {
     f.ChooseTarget(f.target);
     f.controller->ChooseResult(ToPath(second));
     f.watch->RequestPass();
-    f.controller->OnTimer();
-    QCOMPARE(f.nPassesAsked, nAsked);
+    f.controller->CheckForPass();
+    QCOMPARE(f.passesAsked, asked);
     QVERIFY(!f.controller->RequestClose());
     QCOMPARE(f.watch->ResultPath(), ToPath(f.result));
     QCOMPARE(f.controller->PendingTarget(), std::nullopt);
@@ -341,31 +341,31 @@ void ControllerTests::closingDuringAPassWaitsForItsStop() {
     QVERIFY(!f.watch->IsRunning());
     // It stopped after the files it was on, one on each copy worker at the
     // most; the target chosen during the pass was never armed.
-    const qsizetype nCollected = f.CollectedNames().size();
-    QVERIFY2(nCollected >= 1 && nCollected <= CopyWorkers(), qPrintable(QString::number(nCollected)));
-    QCOMPARE(f.nPassesAsked, nAsked);
-    QCOMPARE(f.watch->m_nArms.load(), 1);
+    const qsizetype collected = f.CollectedNames().size();
+    QVERIFY2(collected >= 1 && collected <= CopyWorkers(), qPrintable(QString::number(collected)));
+    QCOMPARE(f.passesAsked, asked);
+    QCOMPARE(f.watch->m_arms.load(), 1);
     QVERIFY(f.controller->RequestClose());
     QCOMPARE(ready.count(), 1);
 }
 
 void ControllerTests::closingDuringAnArmEndsAtOnce() {
-    CControllerFixture f;
-    QSignalSpy ready(f.controller.get(), &CWatchController::ReadyToClose);
+    ControllerFixture f;
+    QSignalSpy ready(f.controller.get(), &WatchController::ReadyToClose);
     f.controller->ChooseResult(ToPath(f.result));
-    CArmGate gate(*f.watch, 1);
+    ArmGate gate(*f.watch, 1);
     // Queued after the controller's own connection: counted once the
     // controller has heard the arm's end.
-    int nArmsEnded = 0;
-    QObject::connect(f.controller->Worker(), &CWatchWorker::Armed, f.controller.get(), [&] { ++nArmsEnded; });
+    int armsEnded = 0;
+    QObject::connect(f.controller->Worker(), &WatchWorker::Armed, f.controller.get(), [&] { ++armsEnded; });
     f.ChooseTarget(f.target);
     QVERIFY(gate.WaitUntilHeld());
 
     QVERIFY(f.controller->RequestClose());
     QCOMPARE(f.controller->GetState(), State::closed);
     // The arm is asked to stop, and its end starts no watch.
-    QTRY_COMPARE(nArmsEnded, 1);
-    QCOMPARE(f.watch->m_nHeldArmsStopped.load(), 1);
+    QTRY_COMPARE(armsEnded, 1);
+    QCOMPARE(f.watch->m_heldArmsStopped.load(), 1);
     QVERIFY(!f.watch->IsWatching());
     QVERIFY(!f.watch->IsRunning());
     QCOMPARE(f.controller->GetState(), State::closed);
@@ -373,16 +373,16 @@ void ControllerTests::closingDuringAnArmEndsAtOnce() {
 }
 
 void ControllerTests::closingWhenIdleEndsAtOnce() {
-    CControllerFixture f;
+    ControllerFixture f;
     QVERIFY(f.Arm());
-    const int nAsked = f.nPassesAsked;
+    const int asked = f.passesAsked;
     QVERIFY(f.controller->RequestClose());
     QCOMPARE(f.controller->GetState(), State::closed);
     QVERIFY(!f.watch->IsWatching());
     QVERIFY(!f.watch->IsRunning());
     f.watch->RequestPass();
-    f.controller->OnTimer();
-    QCOMPARE(f.nPassesAsked, nAsked);
+    f.controller->CheckForPass();
+    QCOMPARE(f.passesAsked, asked);
 }
 
 QTEST_MAIN(ControllerTests)

@@ -46,7 +46,7 @@ void LanguageTests::theLocaleChoosesTheLanguage() {
 }
 
 void LanguageTests::theWindowsTextsAreInTheLanguage() {
-    CWindowFixture f;
+    WindowFixture f;
     const QStringList labels = LabelTexts(f.window.get());
     QVERIFY2(labels.contains(Expected(QM_TEXT_TARGET_LABEL, "Target directory:")), qPrintable(labels.join('|')));
     QVERIFY2(labels.contains(Expected(QM_TEXT_RESULT_LABEL, "Result directory:")), qPrintable(labels.join('|')));
@@ -56,8 +56,8 @@ void LanguageTests::theWindowsTextsAreInTheLanguage() {
 }
 
 void LanguageTests::theAboutBoxAndPickerAreInTheLanguage() {
-    CWindowFixture f;
-    CAboutDialog about(f.window.get());
+    WindowFixture f;
+    AboutDialog about(f.window.get());
     QCOMPARE(about.windowTitle(), Expected(QM_TEXT_ABOUT_CAPTION, "About Quillmere"));
 
     f.window->show();
@@ -80,7 +80,7 @@ void LanguageTests::theAboutBoxAndPickerAreInTheLanguage() {
 }
 
 void LanguageTests::aFieldsMenuIsInTheLanguage() {
-    CWindowFixture f;
+    WindowFixture f;
     std::unique_ptr<QMenu> menu(f.Edit("targetDirectory")->createStandardContextMenu());
     QStringList texts;
     for (QAction* action : menu->actions()) texts << action->text().section(QLatin1Char('\t'), 0, 0);
@@ -89,7 +89,7 @@ void LanguageTests::aFieldsMenuIsInTheLanguage() {
 }
 
 void LanguageTests::aRefusalIsInTheLanguage() {
-    CWindowFixture f;
+    WindowFixture f;
     QVERIFY(f.Arm());
     QDir().mkpath(f.target + QStringLiteral("/inner"));
     QVERIFY(f.ChooseResult(f.target + QStringLiteral("/inner")));

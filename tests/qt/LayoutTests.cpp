@@ -32,7 +32,7 @@ QString Describe(const QRect& r) {
 }
 
 // The window's controls from top to bottom, as the user meets them.
-QList<QPair<QString, QWidget*>> Controls(const CWindowFixture& f) {
+QList<QPair<QString, QWidget*>> Controls(const WindowFixture& f) {
     QLabel* targetLabel = nullptr;
     QLabel* resultLabel = nullptr;
     for (QLabel* label : f.window->findChildren<QLabel*>()) {
@@ -49,27 +49,27 @@ QList<QPair<QString, QWidget*>> Controls(const CWindowFixture& f) {
             {"status line", f.Child<QLabel>("statusLine")}};
 }
 
-QList<Placement> Placements(const CWindowFixture& f) {
+QList<Placement> Placements(const WindowFixture& f) {
     QList<Placement> placements;
     for (const auto& [name, widget] : Controls(f)) placements.append({name, RectIn(f.window.get(), widget)});
     return placements;
 }
 
-QLabel* NoticeLine(const CWindowFixture& f) { return f.Child<QLabel>("noticeLine"); }
+QLabel* NoticeLabel(const WindowFixture& f) { return f.Child<QLabel>("noticeLine"); }
 
 // The room the notice line takes: none while it is hidden.
-int NoticeRoom(const CWindowFixture& f) { return NoticeLine(f)->isVisible() ? NoticeLine(f)->height() : 0; }
+int NoticeRoom(const WindowFixture& f) { return NoticeLabel(f)->isVisible() ? NoticeLabel(f)->height() : 0; }
 
 // The height the notice line's text needs at its width.
-int NoticeWanted(const CWindowFixture& f) {
-    QLabel* notice = NoticeLine(f);
+int NoticeWanted(const WindowFixture& f) {
+    QLabel* notice = NoticeLabel(f);
     return notice->text().isEmpty() ? 0 : notice->heightForWidth(notice->width());
 }
 
 // Lets the window lay itself out until nothing waits to be laid out and the
 // notice has the height its text needs; whether it got there is checked by
 // CheckLayout, which names what is wrong.
-void Settle(const CWindowFixture& f) {
+void Settle(const WindowFixture& f) {
     (void)QTest::qWaitFor(
         [&] {
             QCoreApplication::sendPostedEvents();
@@ -80,7 +80,7 @@ void Settle(const CWindowFixture& f) {
 
 // What must hold of the controls, notice or none. Each check names the
 // control and the geometry it found.
-void CheckControls(const CWindowFixture& f) {
+void CheckControls(const WindowFixture& f) {
     QWidget* window = f.window.get();
     const QRect inside(QPoint(0, 0), window->size());
     const auto controls = Controls(f);
@@ -92,10 +92,10 @@ void CheckControls(const CWindowFixture& f) {
                  qPrintable(name + " at " + Describe(r) + " leaves the window " + Describe(inside)));
         // The rows keep their size hints: a field or a button exactly its
         // hint's height, a label at least its own.
-        const int nHint = widget->sizeHint().height();
-        const bool bExact = qobject_cast<QLineEdit*>(widget) || qobject_cast<QPushButton*>(widget);
-        QVERIFY2(bExact ? r.height() == nHint : r.height() >= nHint,
-                 qPrintable(QStringLiteral("%1 is %2 high, its hint %3").arg(name).arg(r.height()).arg(nHint)));
+        const int hint = widget->sizeHint().height();
+        const bool exact = qobject_cast<QLineEdit*>(widget) || qobject_cast<QPushButton*>(widget);
+        QVERIFY2(exact ? r.height() == hint : r.height() >= hint,
+                 qPrintable(QStringLiteral("%1 is %2 high, its hint %3").arg(name).arg(r.height()).arg(hint)));
         if (qobject_cast<QPushButton*>(widget))
             QVERIFY2(r.width() >= widget->minimumSizeHint().width() || r.width() == widget->minimumWidth(),
                      qPrintable(name + " is cut: " + Describe(r)));
@@ -197,7 +197,7 @@ void LayoutTests::theControlsKeepTheirHintsAndPlaces_data() { AddFonts(); }
 
 void LayoutTests::theControlsKeepTheirHintsAndPlaces() {
     UseFont();
-    CWindowFixture f;
+    WindowFixture f;
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
     Settle(f);
@@ -225,7 +225,7 @@ void LayoutTests::theControlsKeepTheirHintsAndPlaces() {
         CompareWith(before, Placements(f), text.isEmpty() ? "once the notice went" : "with a notice");
         QCOMPARE(f.window->pos(), pos);
         QCOMPARE(f.window->width(), size.width());
-        QLabel* notice = NoticeLine(f);
+        QLabel* notice = NoticeLabel(f);
         QCOMPARE(f.window->height(), size.height() + NoticeRoom(f));
         if (text.isEmpty()) continue;
         // Below the status line, across the window, every line of it shown.
@@ -246,7 +246,7 @@ void LayoutTests::aFuseTreesNoticeGrowsTheWindowAndGoesAgain_data() { AddFonts()
 // and its end when a local tree is chosen.
 void LayoutTests::aFuseTreesNoticeGrowsTheWindowAndGoesAgain() {
     UseFont();
-    CWindowFixture f;
+    WindowFixture f;
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
     Settle(f);
@@ -280,23 +280,23 @@ void LayoutTests::aWiderWindowWrapsTheNoticeIntoFewerLines_data() { AddFonts(); 
 
 void LayoutTests::aWiderWindowWrapsTheNoticeIntoFewerLines() {
     UseFont();
-    CWindowFixture f;
+    WindowFixture f;
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
     emit f.window->Controller().NoticeChanged(LongestNotice());
     Settle(f);
     CheckControls(f);
     if (QTest::currentTestFailed()) return;
-    const int nNarrowRoom = NoticeRoom(f);
+    const int narrowRoom = NoticeRoom(f);
     const QSize narrow = f.window->size();
 
     f.window->resize(narrow.width() * 3, narrow.height());
     QTRY_COMPARE(f.window->width(), narrow.width() * 3);
     Settle(f);
     CheckControls(f);
-    QVERIFY2(NoticeRoom(f) < nNarrowRoom,
-             qPrintable(QStringLiteral("%1, narrow %2").arg(NoticeRoom(f)).arg(nNarrowRoom)));
-    QCOMPARE(f.window->height(), narrow.height() - nNarrowRoom + NoticeRoom(f));
+    QVERIFY2(NoticeRoom(f) < narrowRoom,
+             qPrintable(QStringLiteral("%1, narrow %2").arg(NoticeRoom(f)).arg(narrowRoom)));
+    QCOMPARE(f.window->height(), narrow.height() - narrowRoom + NoticeRoom(f));
 }
 
 void LayoutTests::everyStatusIsShownWholeAtTheDefaultSize_data() { AddFonts(); }
@@ -306,7 +306,7 @@ void LayoutTests::everyStatusIsShownWholeAtTheDefaultSize_data() { AddFonts(); }
 // controls where they were.
 void LayoutTests::everyStatusIsShownWholeAtTheDefaultSize() {
     UseFont();
-    CWindowFixture f;
+    WindowFixture f;
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
     Settle(f);
@@ -349,7 +349,7 @@ void LayoutTests::everyStatusIsShownWholeAtTheDefaultSize() {
     struct Case {
         const char* what;
         StatusText status;
-        bool bCommon;  // on two lines at the most
+        bool common;  // on two lines at the most
     };
     const QList<Case> cases = {
         {"preparing", ArmingText(), true},
@@ -369,21 +369,21 @@ void LayoutTests::everyStatusIsShownWholeAtTheDefaultSize() {
     for (const Case& c : cases) {
         emit f.window->Controller().StatusChanged(c.status);
         Settle(f);
-        int nLines = 0;
-        const QString why = WhyNotShownWhole(line, c.status, &nLines);
+        int lines = 0;
+        const QString why = WhyNotShownWhole(line, c.status, &lines);
         QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(c.what), why)));
         // The window is as wide as the status asks, and then a common one
         // takes two lines at the most; or it is held back by the screen, as
         // wide as a window opens there, and the lines wrap.
-        const int nScreen = f.window->screen()->availableGeometry().width();
+        const int screen = f.window->screen()->availableGeometry().width();
         if (f.window->width() < line->sizeHint().width())
-            QVERIFY2(f.window->width() >= nScreen / 2, qPrintable(QStringLiteral("the window is %1 wide, its status "
-                                                                                 "asks for %2, the screen %3")
-                                                                      .arg(f.window->width())
-                                                                      .arg(line->sizeHint().width())
-                                                                      .arg(nScreen)));
-        else if (c.bCommon)
-            QVERIFY2(nLines <= 2, qPrintable(QStringLiteral("%1 takes %2 lines").arg(c.what).arg(nLines)));
+            QVERIFY2(f.window->width() >= screen / 2, qPrintable(QStringLiteral("the window is %1 wide, its status "
+                                                                                "asks for %2, the screen %3")
+                                                                     .arg(f.window->width())
+                                                                     .arg(line->sizeHint().width())
+                                                                     .arg(screen)));
+        else if (c.common)
+            QVERIFY2(lines <= 2, qPrintable(QStringLiteral("%1 takes %2 lines").arg(c.what).arg(lines)));
         CheckControls(f);
         if (QTest::currentTestFailed()) return;
         CompareWith(before, above(), c.what);
@@ -400,7 +400,7 @@ void LayoutTests::aNarrowerWindowWrapsTheStatusIntoMoreLines_data() { AddFonts()
 // it takes fewer and the window shrinks back; whole either way.
 void LayoutTests::aNarrowerWindowWrapsTheStatusIntoMoreLines() {
     UseFont();
-    CWindowFixture f;
+    WindowFixture f;
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
     RunTotals totals;
@@ -411,26 +411,27 @@ void LayoutTests::aNarrowerWindowWrapsTheStatusIntoMoreLines() {
     emit f.window->Controller().StatusChanged(status);
     auto* line = f.Child<QLabel>("statusLine");
 
-    int nNarrow = 0;
+    int narrowLines = 0;
     f.window->resize(f.window->minimumWidth(), f.window->height());
     QTRY_COMPARE(f.window->width(), f.window->minimumWidth());
     Settle(f);
     CheckControls(f);
     if (QTest::currentTestFailed()) return;
-    QString why = WhyNotShownWhole(line, status, &nNarrow);
+    QString why = WhyNotShownWhole(line, status, &narrowLines);
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    const int nNarrowHeight = f.window->height();
+    const int narrowHeight = f.window->height();
 
-    int nWide = 0;
+    int wideLines = 0;
     f.window->resize(f.window->minimumWidth() * 3, f.window->height());
     QTRY_COMPARE(f.window->width(), f.window->minimumWidth() * 3);
     Settle(f);
     CheckControls(f);
     if (QTest::currentTestFailed()) return;
-    why = WhyNotShownWhole(line, status, &nWide);
+    why = WhyNotShownWhole(line, status, &wideLines);
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    QVERIFY2(nWide < nNarrow, qPrintable(QStringLiteral("%1 lines wide, %2 narrow").arg(nWide).arg(nNarrow)));
-    QVERIFY(f.window->height() < nNarrowHeight);
+    QVERIFY2(wideLines < narrowLines,
+             qPrintable(QStringLiteral("%1 lines wide, %2 narrow").arg(wideLines).arg(narrowLines)));
+    QVERIFY(f.window->height() < narrowHeight);
 }
 
 QTEST_MAIN(LayoutTests)

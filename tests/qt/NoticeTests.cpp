@@ -19,10 +19,10 @@ struct Entry {
     bool repeated;
 };
 
-PassOutcome Unread(const std::vector<Entry>& entries, int nCopied = 0, uint64_t nBytes = 0) {
+PassOutcome Unread(const std::vector<Entry>& entries, int copied = 0, uint64_t bytes = 0) {
     PassOutcome outcome;
-    outcome.copied = nCopied;
-    outcome.bytes = nBytes;
+    outcome.copied = copied;
+    outcome.bytes = bytes;
     for (const Entry& entry : entries)
         outcome.unreadable.push_back({PassError::file, entry.error, entry.path, entry.repeated});
     return outcome;
@@ -33,19 +33,19 @@ QString PassPart(const QString& status) { return status.mid(9).section(QStringLi
 
 // A window whose passes from the next on return outcomes, one each, then
 // run for real.
-struct CNoticeFixture : CWindowFixture {
+struct NoticeFixture : WindowFixture {
     void StandIn(const std::vector<PassOutcome>& outcomes) {
-        const int nFirst = watch->m_nPasses.load() + 1;
-        watch->m_standIn = [outcomes, nFirst](int nPass) -> std::optional<PassOutcome> {
-            const size_t index = static_cast<size_t>(nPass - nFirst);
-            if (nPass >= nFirst && index < outcomes.size()) return outcomes[index];
+        const int first = watch->m_passes.load() + 1;
+        watch->m_standIn = [outcomes, first](int pass) -> std::optional<PassOutcome> {
+            const size_t index = static_cast<size_t>(pass - first);
+            if (pass >= first && index < outcomes.size()) return outcomes[index];
             return std::nullopt;
         };
     }
     bool Pass() {
-        const int nPasses = watch->m_nPasses.load();
+        const int passes = watch->m_passes.load();
         watch->RequestPass();
-        return TickUntil([&] { return watch->m_nPasses.load() > nPasses; }) && WaitForPassEnd();
+        return TickUntil([&] { return watch->m_passes.load() > passes; }) && WaitForPassEnd();
     }
 };
 
@@ -59,11 +59,11 @@ private slots:
 };
 
 void NoticeTests::eachIsNamedOnceAndCountedAmongTheFilesNotCollected() {
-    CNoticeFixture f;
+    NoticeFixture f;
     QVERIFY(f.Arm());
     QVERIFY(f.Pass());
     QCOMPARE(f.window->NoticeText(), QString());
-    QSignalSpy notices(&f.window->Controller(), &CWatchController::NoticeChanged);
+    QSignalSpy notices(&f.window->Controller(), &WatchController::NoticeChanged);
     f.StandIn({
         Unread({{"/t/a", EACCES, false}, {"/t/d", EACCES, false}}, 1, 5),
         Unread({{"/t/a", EACCES, true}, {"/t/d", EACCES, true}}),
@@ -113,7 +113,7 @@ void NoticeTests::eachIsNamedOnceAndCountedAmongTheFilesNotCollected() {
 }
 
 void NoticeTests::manyAreNamedByTheFirstFew() {
-    CNoticeFixture f;
+    NoticeFixture f;
     QVERIFY(f.Arm());
     QVERIFY(f.Pass());
     std::vector<std::string> paths;

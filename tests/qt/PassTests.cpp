@@ -25,7 +25,7 @@ private slots:
 };
 
 void PassTests::collectsTheWholeTreeOffTheWindowsThread() {
-    CWindowFixture f;
+    WindowFixture f;
     // Written after start-up but before the target was chosen: collected too.
     f.Write(QStringLiteral("before.txt"), "before the choice");
     QVERIFY(f.Arm());
@@ -37,26 +37,26 @@ void PassTests::collectsTheWholeTreeOffTheWindowsThread() {
     QCOMPARE(f.Collected(QStringLiteral("deep.txt")), QByteArray("three levels down"));
     QCOMPARE(f.Collected(QStringLiteral("new.txt")), QByteArray("in a folder made after the choice"));
     QCOMPARE(f.Collected(QStringLiteral("before.txt")), QByteArray("before the choice"));
-    QVERIFY(f.watch->m_pPassThread.load() != nullptr);
-    QVERIFY(f.watch->m_pPassThread.load() != QThread::currentThread());
+    QVERIFY(f.watch->m_passThread.load() != nullptr);
+    QVERIFY(f.watch->m_passThread.load() != QThread::currentThread());
 
     // Re-armed after the pass: a tick without a change starts none.
     QVERIFY(f.WaitForPassEnd());
-    const int scans = f.watch->m_nPasses.load();
-    f.window->OnTimer();
+    const int scans = f.watch->m_passes.load();
+    f.window->CheckForPass();
     QVERIFY(!f.window->IsPassRunning());
-    QCOMPARE(f.watch->m_nPasses.load(), scans);
+    QCOMPARE(f.watch->m_passes.load(), scans);
 }
 
 void PassTests::theStatusLineShowsProgressAndTheLastPass() {
-    CWindowFixture f;
+    WindowFixture f;
     QVERIFY(f.Arm());
     const QString first = f.Write(QStringLiteral("a/first.txt"), QByteArray(1000, 'a'));
     const QString second = f.Write(QStringLiteral("a/b/second.txt"), QByteArray(234, 'b'));
     const QString empty = f.Write(QStringLiteral("a/b/c/empty.txt"), QByteArray());  // copied empty
 
-    CPassGate gate(*f.watch, 1);
-    f.window->OnTimer();
+    PassGate gate(*f.watch, 1);
+    f.window->CheckForPass();
     QVERIFY(gate.WaitUntilHeld());
     // While it runs (the window's thread is free to show it): files and
     // bytes copied of those listed, and the whole path of the file copied.
@@ -78,7 +78,7 @@ void PassTests::theStatusLineShowsProgressAndTheLastPass() {
 }
 
 void PassTests::aMissingResultDirectoryIsNamedAndRearms() {
-    CWindowFixture f;
+    WindowFixture f;
     QVERIFY(f.Arm());
     QVERIFY(QDir(f.result).removeRecursively());
     f.Write(QStringLiteral("x/lost.txt"), "waits for a result directory");
@@ -86,25 +86,25 @@ void PassTests::aMissingResultDirectoryIsNamedAndRearms() {
         [&] { return f.window->StatusText().contains(QString::fromUtf8(QM_TEXT_RESULT_LABEL).chopped(1)); }));
     // The re-arm followed: no pass while it stays missing.
     QVERIFY(f.WaitForPassEnd());
-    const int passes = f.watch->m_nPasses.load();
-    f.window->OnTimer();
+    const int passes = f.watch->m_passes.load();
+    f.window->CheckForPass();
     QVERIFY(!f.window->IsPassRunning());
-    QCOMPARE(f.watch->m_nPasses.load(), passes);
+    QCOMPARE(f.watch->m_passes.load(), passes);
     // Its coming into being starts the pass, with no change in the tree.
     QVERIFY(QDir().mkpath(f.result));
     QVERIFY(f.TickUntil([&] { return f.CollectedNames() == QStringList({"lost.txt"}); }));
 }
 
 void PassTests::aReportHoldsBackPassesUntilItCloses() {
-    CWindowFixture f;
-    f.watch->m_standIn = [](int nPass) -> std::optional<PassOutcome> {
-        if (nPass == 1) return FailedWith(PassError::file, EIO, "/dev/broken");
+    WindowFixture f;
+    f.watch->m_standIn = [](int pass) -> std::optional<PassOutcome> {
+        if (pass == 1) return FailedWith(PassError::file, EIO, "/dev/broken");
         return std::nullopt;
     };
     QVERIFY(f.Arm());
     f.Write(QStringLiteral("a/b/c/held.txt"), "held back");
 
-    QVERIFY(f.TickUntil([&] { return f.watch->m_nPasses.load() == 1; }));
+    QVERIFY(f.TickUntil([&] { return f.watch->m_passes.load() == 1; }));
     QMessageBox* box = f.WaitForBox();
     QVERIFY(box);
     QCOMPARE(box->icon(), QMessageBox::Critical);
@@ -116,21 +116,21 @@ void PassTests::aReportHoldsBackPassesUntilItCloses() {
     // Ticks while the report is open start no pass, though the notification
     // stayed signalled (no re-arm after a raised pass).
     for (int i = 0; i < 5; ++i) {
-        f.window->OnTimer();
+        f.window->CheckForPass();
         QTest::qWait(20);
     }
-    QCOMPARE(f.watch->m_nPasses.load(), 1);
+    QCOMPARE(f.watch->m_passes.load(), 1);
     QVERIFY(f.CollectedNames().isEmpty());
 
     QTest::keyClick(box, Qt::Key_Return);
     QTRY_VERIFY(!f.window->IsReportOpen());
     // The next tick passes again with no new change.
     QVERIFY(f.TickUntil([&] { return f.Collected(QStringLiteral("held.txt")) == "held back"; }));
-    QCOMPARE(f.watch->m_nPasses.load(), 2);
+    QCOMPARE(f.watch->m_passes.load(), 2);
 }
 
 void PassTests::aFullDiskIsReportedWithItsPath() {
-    CWindowFixture f;
+    WindowFixture f;
     const std::string where = f.dir.filePath(QStringLiteral("small")).toStdString();
     fixture::SmallDisk disk(where);
     QVERIFY(f.ChooseResult(QString::fromStdString(disk.Path())));
@@ -149,9 +149,9 @@ void PassTests::aFullDiskIsReportedWithItsPath() {
 }
 
 void PassTests::aMemoryErrorIsReportedWithItsText() {
-    CWindowFixture f;
-    f.watch->m_standIn = [](int nPass) -> std::optional<PassOutcome> {
-        if (nPass == 1) return FailedWith(PassError::memory);
+    WindowFixture f;
+    f.watch->m_standIn = [](int pass) -> std::optional<PassOutcome> {
+        if (pass == 1) return FailedWith(PassError::memory);
         return std::nullopt;
     };
     QVERIFY(f.Arm());
@@ -176,10 +176,10 @@ void PassTests::endingDuringAPassStopsBetweenFiles_data() {
 
 void PassTests::endingDuringAPassStopsBetweenFiles() {
     QFETCH(QString, how);
-    CWindowFixture f;
+    WindowFixture f;
     QVERIFY(f.Arm());
     // Held at the fourth file copied, by whichever pass the writes wake.
-    CPassGate gate(*f.watch, 4);
+    PassGate gate(*f.watch, 4);
     QMap<QString, QByteArray> written;
     for (int i = 0; i < 12; ++i) {
         const QByteArray content(512 * 1024 + i, char('a' + i));
@@ -190,7 +190,7 @@ void PassTests::endingDuringAPassStopsBetweenFiles() {
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
     QSignalSpy finished(f.window.get(), &QDialog::finished);
 
-    f.window->OnTimer();
+    f.window->CheckForPass();
     QVERIFY(gate.WaitUntilHeld());
     if (how == "exit") QTest::mouseClick(f.Button("exit"), Qt::LeftButton);
     if (how == "esc") QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);

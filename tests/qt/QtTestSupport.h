@@ -32,57 +32,57 @@
 
 // Where a test holds an arm or a pass on the worker's thread until it lets
 // it go on. Shared with that thread.
-struct CHold {
-    int nAt = 0;                // the arm, or the number of files copied, to hold at
-    bool bIgnoresStop = false;  // an arm held so goes on as if it had ended just before its stop came
-    std::atomic<int> nSeen{0};
-    std::atomic<bool> bHeld{false};
-    std::atomic<bool> bOpen{false};
+struct Hold {
+    int at = 0;                // the arm, or the number of files copied, to hold at
+    bool ignoresStop = false;  // an arm held so goes on as if it had ended just before its stop came
+    std::atomic<int> seen{0};
+    std::atomic<bool> held{false};
+    std::atomic<bool> open{false};
 
     void Wait() {
-        bHeld.store(true);
-        while (!bOpen.load()) QThread::msleep(1);
+        held.store(true);
+        while (!open.load()) QThread::msleep(1);
     }
 };
 
 // The pass's progress, held after a given number of copied files. A stop
 // asked for meanwhile is seen once the hold is open, as a pass in the
 // middle of a long file sees it at its next piece.
-class CHeldProgress : public PassProgress {
+class HeldProgress : public PassProgress {
 public:
-    CHeldProgress(PassProgress& inner, CHold& hold) : m_inner(inner), m_hold(hold) {}
+    HeldProgress(PassProgress& inner, Hold& hold) : m_inner(inner), m_hold(hold) {}
     void OnListed(int count, uint64_t bytes) override { m_inner.OnListed(count, bytes); }
     void OnFileStarted(const std::string& source) override { m_inner.OnFileStarted(source); }
     void OnBytesCopied(uint64_t bytes) override { m_inner.OnBytesCopied(bytes); }
     void OnFileCopied(const std::string& source, const std::string& name, uint64_t bytes) override {
         m_inner.OnFileCopied(source, name, bytes);
-        if (++m_hold.nSeen == m_hold.nAt) m_hold.Wait();
+        if (++m_hold.seen == m_hold.at) m_hold.Wait();
     }
     void OnNotKept(const std::string& kept, const std::string& notKept) override { m_inner.OnNotKept(kept, notKept); }
     bool IsStopRequested() override { return m_inner.IsStopRequested(); }
 
 private:
     PassProgress& m_inner;
-    CHold& m_hold;
+    Hold& m_hold;
 };
 
 // The real watch, whose arms and passes a test can count, see the thread
 // of, hold, or stand in for with an outcome of its own.
-class CHookedWatch : public CWindowWatch {
+class HookedWatch : public WindowWatch {
 public:
-    CHookedWatch() : CWindowWatch(FileTimeNow() - 100 * int64_t{1000000000}) {}
+    HookedWatch() : WindowWatch(FileTimeNow() - 100 * int64_t{1000000000}) {}
 
-    PassOutcome RunPass(PassRunner& runner, const PassRequest& request, PassProgress* pProgress) override {
-        const int nPass = ++m_nPasses;
-        m_pPassThread.store(QThread::currentThread());
+    PassOutcome RunPass(PassRunner& runner, const PassRequest& request, PassProgress* progress) override {
+        const int pass = ++m_passes;
+        m_passThread.store(QThread::currentThread());
         if (m_standIn) {
-            if (std::optional<PassOutcome> outcome = m_standIn(nPass)) return *outcome;
+            if (std::optional<PassOutcome> outcome = m_standIn(pass)) return *outcome;
         }
-        if (std::shared_ptr<CHold> hold = Held(m_passHold)) {
-            CHeldProgress held(*pProgress, *hold);
-            return CWindowWatch::RunPass(runner, request, &held);
+        if (std::shared_ptr<Hold> hold = Held(m_passHold)) {
+            HeldProgress held(*progress, *hold);
+            return WindowWatch::RunPass(runner, request, &held);
         }
-        return CWindowWatch::RunPass(runner, request, pProgress);
+        return WindowWatch::RunPass(runner, request, progress);
     }
 
     // A held arm gives up when its stop comes, as a real one does between
@@ -90,55 +90,55 @@ public:
     // as an arm that ended just before its stop came.
     int ArmTree(const std::string& target, const Exclusions& exclusions, const std::atomic<bool>* stop,
                 std::unique_ptr<TreeWatch>& tree) override {
-        const int nArm = ++m_nArms;
-        m_pArmThread.store(QThread::currentThread());
-        const std::shared_ptr<CHold> hold = Held(m_armHold);
-        if (hold && hold->nAt == nArm) {
-            hold->bHeld.store(true);
-            while (!hold->bOpen.load() && (hold->bIgnoresStop || !stop->load())) QThread::msleep(1);
-            if (stop->load()) ++m_nHeldArmsStopped;
-            if (hold->bIgnoresStop) return CWindowWatch::ArmTree(target, exclusions, nullptr, tree);
+        const int armNumber = ++m_arms;
+        m_armThread.store(QThread::currentThread());
+        const std::shared_ptr<Hold> hold = Held(m_armHold);
+        if (hold && hold->at == armNumber) {
+            hold->held.store(true);
+            while (!hold->open.load() && (hold->ignoresStop || !stop->load())) QThread::msleep(1);
+            if (stop->load()) ++m_heldArmsStopped;
+            if (hold->ignoresStop) return WindowWatch::ArmTree(target, exclusions, nullptr, tree);
             if (stop->load()) return ECANCELED;
         }
-        return CWindowWatch::ArmTree(target, exclusions, stop, tree);
+        return WindowWatch::ArmTree(target, exclusions, stop, tree);
     }
 
-    void HoldPasses(std::shared_ptr<CHold> hold) { Hold(m_passHold, std::move(hold)); }
-    void HoldArms(std::shared_ptr<CHold> hold) { Hold(m_armHold, std::move(hold)); }
+    void HoldPasses(std::shared_ptr<Hold> hold) { SetHold(m_passHold, std::move(hold)); }
+    void HoldArms(std::shared_ptr<Hold> hold) { SetHold(m_armHold, std::move(hold)); }
 
-    std::atomic<int> m_nPasses{0};
-    std::atomic<int> m_nArms{0};
-    std::atomic<int> m_nHeldArmsStopped{0};  // held arms whose stop came
-    std::atomic<QThread*> m_pPassThread{nullptr};
-    std::atomic<QThread*> m_pArmThread{nullptr};
+    std::atomic<int> m_passes{0};
+    std::atomic<int> m_arms{0};
+    std::atomic<int> m_heldArmsStopped{0};  // held arms whose stop came
+    std::atomic<QThread*> m_passThread{nullptr};
+    std::atomic<QThread*> m_armThread{nullptr};
     // Runs on the worker's thread with the number of the pass; an outcome it
     // returns is the pass's.
     std::function<std::optional<PassOutcome>(int)> m_standIn;
 
 private:
-    std::shared_ptr<CHold> Held(const std::shared_ptr<CHold>& which) {
+    std::shared_ptr<Hold> Held(const std::shared_ptr<Hold>& which) {
         std::lock_guard<std::mutex> lock(m_mutex);
         return which;
     }
-    void Hold(std::shared_ptr<CHold>& which, std::shared_ptr<CHold> hold) {
+    void SetHold(std::shared_ptr<Hold>& which, std::shared_ptr<Hold> hold) {
         std::lock_guard<std::mutex> lock(m_mutex);
         which = std::move(hold);
     }
 
     std::mutex m_mutex;
-    std::shared_ptr<CHold> m_passHold;
-    std::shared_ptr<CHold> m_armHold;
+    std::shared_ptr<Hold> m_passHold;
+    std::shared_ptr<Hold> m_armHold;
 };
 
 // Why line's text does not show whole in it, or nothing when it does: laid
 // out as the label lays it out, no line is wider than the label and all
-// lines are as high as it, and the label lies inside its window. nLines,
+// lines are as high as it, and the label lies inside its window. lines,
 // when given, is set to the number of lines shown.
-inline QString WhyLinesOverflow(const QLabel* line, int* nLines = nullptr) {
+inline QString WhyLinesOverflow(const QLabel* line, int* lines = nullptr) {
     const QString shown = line->text();
     const QRect room = line->contentsRect();
-    int nHeight = 0;
-    int nCount = 0;
+    int wanted = 0;
+    int count = 0;
     for (const QString& paragraph : shown.split(QLatin1Char('\n'))) {
         QTextLayout layout(paragraph, line->font());
         QTextOption option;
@@ -152,13 +152,13 @@ inline QString WhyLinesOverflow(const QLabel* line, int* nLines = nullptr) {
                     .arg(paragraph.mid(textLine.textStart(), textLine.textLength()))
                     .arg(textLine.naturalTextWidth())
                     .arg(room.width());
-            nHeight += qCeil(textLine.height());
-            ++nCount;
+            wanted += qCeil(textLine.height());
+            ++count;
         }
         layout.endLayout();
     }
-    if (nHeight > room.height())
-        return QStringLiteral("%1 lines take %2 of a height of %3").arg(nCount).arg(nHeight).arg(room.height());
+    if (wanted > room.height())
+        return QStringLiteral("%1 lines take %2 of a height of %3").arg(count).arg(wanted).arg(room.height());
     const QWidget* window = line->window();
     const QRect inWindow(line->mapTo(window, room.topLeft()), room.size());
     if (!QRect(QPoint(0, 0), window->size()).contains(inWindow))
@@ -169,7 +169,7 @@ inline QString WhyLinesOverflow(const QLabel* line, int* nLines = nullptr) {
             .arg(inWindow.height())
             .arg(window->width())
             .arg(window->height());
-    if (nLines) *nLines = nCount;
+    if (lines) *lines = count;
     return QString();
 }
 
@@ -187,9 +187,9 @@ inline int PathWordWidth(const QLabel* line, const StatusText& status) {
 // is status's, on one line or a line for each part, but for a path too
 // wide for a line of its own, whose middle gives way to an ellipsis; laid
 // out as the label lays it out, no line is wider than the label and all
-// lines are as high as it; the label lies inside its window. nLines, when
+// lines are as high as it; the label lies inside its window. lines, when
 // given, is set to the number of lines shown.
-inline QString WhyNotShownWhole(const QLabel* line, const StatusText& status, int* nLines = nullptr) {
+inline QString WhyNotShownWhole(const QLabel* line, const StatusText& status, int* lines = nullptr) {
     const QString shown = line->text();
     if (shown != status.text && shown != status.Parts().join(QLatin1Char('\n'))) {
         if (status.pathLength == 0 || PathWordWidth(line, status) <= line->contentsRect().width())
@@ -207,7 +207,7 @@ inline QString WhyNotShownWhole(const QLabel* line, const StatusText& status, in
             !status.Path().endsWith(middle.mid(at + 1)))
             return QStringLiteral("shows the path as '%1' for '%2'").arg(middle, status.Path());
     }
-    return WhyLinesOverflow(line, nLines);
+    return WhyLinesOverflow(line, lines);
 }
 
 // A pass that failed with error.
@@ -220,12 +220,12 @@ inline PassOutcome FailedWith(PassError::Kind kind, int error = 0, const char* p
 
 // A temporary target and result directory, and the files a test writes
 // and finds collected.
-struct CTreeFixture {
+struct TreeFixture {
     QTemporaryDir dir;
     QString target;
     QString result;
 
-    CTreeFixture() : target(Directory(QStringLiteral("target"))), result(Directory(QStringLiteral("result"))) {}
+    TreeFixture() : target(Directory(QStringLiteral("target"))), result(Directory(QStringLiteral("result"))) {}
 
     // A directory of the fixture's own, made.
     QString Directory(const QString& name) const {
@@ -266,14 +266,14 @@ struct CTreeFixture {
 // A window with a hooked watch whose reference time lies 100 s back, so
 // that files written now count as written after start-up. The window goes
 // before the directories.
-struct CWindowFixture : CTreeFixture {
-    CHookedWatch* watch;
-    std::unique_ptr<CWatchWindow> window;
+struct WindowFixture : TreeFixture {
+    HookedWatch* watch;
+    std::unique_ptr<WatchWindow> window;
 
-    CWindowFixture() {
-        auto owned = std::make_unique<CHookedWatch>();
+    WindowFixture() {
+        auto owned = std::make_unique<HookedWatch>();
         watch = owned.get();
-        window = std::make_unique<CWatchWindow>(std::move(owned));
+        window = std::make_unique<WatchWindow>(std::move(owned));
     }
 
     template <class T>
@@ -312,16 +312,16 @@ struct CWindowFixture : CTreeFixture {
     bool Arm() const { return ChooseResult(result) && ChooseTarget(target); }
 
     // Wakes the watch, as its events and its timer do, until done holds.
-    bool TickUntil(const std::function<bool()>& done, int nTimeout = 10000) const {
+    bool TickUntil(const std::function<bool()>& done, int timeout = 10000) const {
         return QTest::qWaitFor(
             [&] {
-                window->OnTimer();
+                window->CheckForPass();
                 return done();
             },
-            nTimeout);
+            timeout);
     }
-    bool WaitForPassEnd(int nTimeout = 10000) const {
-        return QTest::qWaitFor([&] { return !window->IsPassRunning(); }, nTimeout) && WaitForArm();
+    bool WaitForPassEnd(int timeout = 10000) const {
+        return QTest::qWaitFor([&] { return !window->IsPassRunning(); }, timeout) && WaitForArm();
     }
 
     // The message box that the window owns, once it is showing.
@@ -337,42 +337,42 @@ struct CWindowFixture : CTreeFixture {
 // files (counted over every pass from now on), or the arm of a given number
 // (counted from the watch's first), until the test lets it go on; its end
 // lets it go on too.
-class CGate {
+class Gate {
 public:
     enum Kind { pass, arm };
-    CGate(CHookedWatch& watch, Kind kind, int nAt, bool bIgnoresStop = false)
-        : m_watch(watch), m_kind(kind), m_pHold(std::make_shared<CHold>()) {
-        m_pHold->nAt = nAt;
-        m_pHold->bIgnoresStop = bIgnoresStop;
-        if (kind == pass) watch.HoldPasses(m_pHold);
-        if (kind == arm) watch.HoldArms(m_pHold);
+    Gate(HookedWatch& watch, Kind kind, int at, bool ignoresStop = false)
+        : m_watch(watch), m_kind(kind), m_hold(std::make_shared<Hold>()) {
+        m_hold->at = at;
+        m_hold->ignoresStop = ignoresStop;
+        if (kind == pass) watch.HoldPasses(m_hold);
+        if (kind == arm) watch.HoldArms(m_hold);
     }
-    ~CGate() {
+    ~Gate() {
         Open();
         if (m_kind == pass) m_watch.HoldPasses(nullptr);
         if (m_kind == arm) m_watch.HoldArms(nullptr);
     }
-    CGate(const CGate&) = delete;
-    CGate& operator=(const CGate&) = delete;
+    Gate(const Gate&) = delete;
+    Gate& operator=(const Gate&) = delete;
 
     bool WaitUntilHeld() const {
-        return QTest::qWaitFor([&] { return m_pHold->bHeld.load(); });
+        return QTest::qWaitFor([&] { return m_hold->held.load(); });
     }
-    bool IsHeld() const { return m_pHold->bHeld.load(); }
-    void Open() { m_pHold->bOpen.store(true); }
+    bool IsHeld() const { return m_hold->held.load(); }
+    void Open() { m_hold->open.store(true); }
 
 private:
-    CHookedWatch& m_watch;
+    HookedWatch& m_watch;
     Kind m_kind;
-    std::shared_ptr<CHold> m_pHold;
+    std::shared_ptr<Hold> m_hold;
 };
 
-// The pass held after nAfterFiles copied files.
-struct CPassGate : CGate {
-    CPassGate(CHookedWatch& watch, int nAfterFiles) : CGate(watch, pass, nAfterFiles) {}
+// The pass held after afterFiles copied files.
+struct PassGate : Gate {
+    PassGate(HookedWatch& watch, int afterFiles) : Gate(watch, pass, afterFiles) {}
 };
-// The arm of number nArm held until its stop or the test's word; with
-// bIgnoresStop until the test's word alone, and then armed whole.
-struct CArmGate : CGate {
-    CArmGate(CHookedWatch& watch, int nArm, bool bIgnoresStop = false) : CGate(watch, arm, nArm, bIgnoresStop) {}
+// The arm of number armNumber held until its stop or the test's word; with
+// ignoresStop until the test's word alone, and then armed whole.
+struct ArmGate : Gate {
+    ArmGate(HookedWatch& watch, int armNumber, bool ignoresStop = false) : Gate(watch, arm, armNumber, ignoresStop) {}
 };

@@ -25,15 +25,15 @@ QString AfterTime(const QString& status) {
     return time.match(status).hasMatch() ? status.mid(9) : QString();
 }
 
-QString Totals(int nFiles, int nBytes, int nNotCollected) {
-    QString totals = QStringLiteral("合計 %1 ﾌｧｲﾙ, %2 ﾊﾞｲﾄ").arg(nFiles).arg(nBytes);
-    if (nNotCollected > 0) totals += QStringLiteral(" (%1 ﾌｧｲﾙ は集めていません)").arg(nNotCollected);
+QString Totals(int files, int bytes, int notCollected) {
+    QString totals = QStringLiteral("合計 %1 ﾌｧｲﾙ, %2 ﾊﾞｲﾄ").arg(files).arg(bytes);
+    if (notCollected > 0) totals += QStringLiteral(" (%1 ﾌｧｲﾙ は集めていません)").arg(notCollected);
     return totals;
 }
 
 // A pass's own files left out for a newer file of their name.
-QString NotKept(int nFiles) {
-    return QStringLiteral(" (同じ名前の新しいﾌｧｲﾙがあるため %1 ﾌｧｲﾙ は集めていません)").arg(nFiles);
+QString NotKept(int files) {
+    return QStringLiteral(" (同じ名前の新しいﾌｧｲﾙがあるため %1 ﾌｧｲﾙ は集めていません)").arg(files);
 }
 
 QString Armed(int64_t referenceTime) {
@@ -41,11 +41,11 @@ QString Armed(int64_t referenceTime) {
     return since + QStringLiteral(" 以降に書き込まれたﾌｧｲﾙを監視しています");
 }
 
-PassOutcome Ended(PassOutcome::Ending ending, int nCopied = 0, uint64_t nBytes = 0) {
+PassOutcome Ended(PassOutcome::Ending ending, int copied = 0, uint64_t bytes = 0) {
     PassOutcome outcome;
     outcome.ending = ending;
-    outcome.copied = nCopied;
-    outcome.bytes = nBytes;
+    outcome.copied = copied;
+    outcome.bytes = bytes;
     return outcome;
 }
 
@@ -65,9 +65,9 @@ private slots:
 };
 
 void StatusTests::theLineSaysWhatEachStepDid() {
-    CWindowFixture f;
+    WindowFixture f;
     QCOMPARE(f.window->StatusText(), QString());
-    QSignalSpy said(&f.window->Controller(), &CWatchController::StatusChanged);
+    QSignalSpy said(&f.window->Controller(), &WatchController::StatusChanged);
     // Written before the arm, so the first pass takes them all: of the two
     // files named same.txt the newer is collected, the older is not.
     const QString older = f.Write(QStringLiteral("one/same.txt"), "older");
@@ -94,9 +94,9 @@ void StatusTests::theLineSaysWhatEachStepDid() {
              QStringLiteral("2 ﾌｧｲﾙ, 11 ﾊﾞｲﾄ をｺﾋﾟｰしました") + NotKept(1) + QStringLiteral(" — ") + Totals(2, 11, 1));
 
     // A pass that copies nothing leaves what the last one said.
-    const int nPasses = f.watch->m_nPasses.load();
+    const int passes = f.watch->m_passes.load();
     f.watch->RequestPass();
-    QVERIFY(f.TickUntil([&] { return f.watch->m_nPasses.load() > nPasses; }));
+    QVERIFY(f.TickUntil([&] { return f.watch->m_passes.load() > passes; }));
     QVERIFY(f.WaitForPassEnd());
     QCOMPARE(f.window->StatusText(), copied);
 
@@ -116,17 +116,17 @@ void StatusTests::theLineSaysWhatEachStepDid() {
 // Before a result directory is chosen, the passes that find none say
 // nothing of one; once one is chosen and is not there, they say so.
 void StatusTests::aResultNotChosenYetIsNotSaidToBeMissing() {
-    CWindowFixture f;
+    WindowFixture f;
     f.Write(QStringLiteral("early.txt"), "early");
     QVERIFY(f.ChooseTarget(f.target));
-    QVERIFY(f.TickUntil([&] { return f.watch->m_nPasses.load() > 0; }));
+    QVERIFY(f.TickUntil([&] { return f.watch->m_passes.load() > 0; }));
     QVERIFY(f.WaitForPassEnd());
     QCOMPARE(f.window->StatusText(), Armed(f.watch->ReferenceTime()));
 
     f.window->Controller().ChooseResult(ToPath(f.dir.filePath(QStringLiteral("not there yet"))));
-    const int nPasses = f.watch->m_nPasses.load();
+    const int passes = f.watch->m_passes.load();
     f.watch->RequestPass();
-    QVERIFY(f.TickUntil([&] { return f.watch->m_nPasses.load() > nPasses; }));
+    QVERIFY(f.TickUntil([&] { return f.watch->m_passes.load() > passes; }));
     QVERIFY(f.WaitForPassEnd());
     QCOMPARE(AfterTime(f.window->StatusText()), QStringLiteral("ResultDirectory が見つからないためｺﾋﾟｰしませんでした"));
 }
@@ -135,13 +135,13 @@ void StatusTests::aResultNotChosenYetIsNotSaidToBeMissing() {
 // file a newer one of its name keeps out, nor one whose copy holds it
 // already. The pass's line gives its own figures, "in all" the run's.
 void StatusTests::theProgressCountsTheFilesToCopy() {
-    CWindowFixture f;
+    WindowFixture f;
     f.Write(QStringLiteral("kept.txt"), "kept");
     QVERIFY(f.Arm());
     QVERIFY(f.TickUntil([&] { return f.Collected(QStringLiteral("kept.txt")) == "kept"; }));
     QVERIFY(f.WaitForPassEnd());
 
-    CPassGate gate(*f.watch, 1);
+    PassGate gate(*f.watch, 1);
     const QString older = f.Write(QStringLiteral("a/same.txt"), "older");
     QFile file(older);
     QVERIFY(file.open(QIODevice::ReadWrite));
@@ -191,7 +191,7 @@ void StatusTests::aPassThatCouldNotCopySaysSo_data() {
 void StatusTests::aPassThatCouldNotCopySaysSo() {
     QFETCH(PassOutcome, outcome);
     QFETCH(QString, said);
-    CWindowFixture f;
+    WindowFixture f;
     f.Write(QStringLiteral("first.txt"), "first");
     QVERIFY(f.Arm());
     QVERIFY(f.TickUntil([&] { return f.Collected(QStringLiteral("first.txt")) == "first"; }));
@@ -199,15 +199,15 @@ void StatusTests::aPassThatCouldNotCopySaysSo() {
     const QString copied = f.window->StatusText().section(QStringLiteral(" — "), 0, 0);
     QCOMPARE(AfterTime(copied), QStringLiteral("1 ﾌｧｲﾙ, 5 ﾊﾞｲﾄ をｺﾋﾟｰしました"));
 
-    const int nStandIn = f.watch->m_nPasses.load() + 1;
-    f.watch->m_standIn = [outcome, nStandIn](int nPass) -> std::optional<PassOutcome> {
-        if (nPass == nStandIn) return outcome;
+    const int standIn = f.watch->m_passes.load() + 1;
+    f.watch->m_standIn = [outcome, standIn](int pass) -> std::optional<PassOutcome> {
+        if (pass == standIn) return outcome;
         return std::nullopt;
     };
     // What the pass's end said, whatever the timer's passes said after it.
-    QSignalSpy spoken(&f.window->Controller(), &CWatchController::StatusChanged);
+    QSignalSpy spoken(&f.window->Controller(), &WatchController::StatusChanged);
     f.watch->RequestPass();
-    QVERIFY(f.TickUntil([&] { return f.watch->m_nPasses.load() >= nStandIn; }));
+    QVERIFY(f.TickUntil([&] { return f.watch->m_passes.load() >= standIn; }));
     QVERIFY(f.WaitForPassEnd());
     // The first pass's end said, not its progress (shown once it has run for
     // a while).
@@ -222,7 +222,7 @@ void StatusTests::aPassThatCouldNotCopySaysSo() {
     // Once a pass has nothing to tell again, what the last copying pass
     // said is back: the first pass's, or the one just made if it copied.
     f.watch->RequestPass();
-    QVERIFY(f.TickUntil([&] { return f.watch->m_nPasses.load() > nStandIn; }));
+    QVERIFY(f.TickUntil([&] { return f.watch->m_passes.load() > standIn; }));
     QVERIFY(f.WaitForPassEnd());
     const QString back = outcome.copied == 0
                              ? AfterTime(copied)
@@ -262,7 +262,7 @@ void StatusTests::aLongTextWrapsAndOnlyALongPathIsShortened() {
     QFETCH(QString, after);
     QFETCH(QString, beside);
     QFETCH(QString, shown);
-    CStatusLine line;
+    StatusLine line;
     line.resize(line.fontMetrics().averageCharWidth() * 100, line.sizeHint().height());
     line.show();
     QVERIFY(QTest::qWaitForWindowExposed(&line));
@@ -273,14 +273,14 @@ void StatusTests::aLongTextWrapsAndOnlyALongPathIsShortened() {
     // As high as it asks to be, as a layout makes it.
     line.resize(line.width(), line.sizeHint().height());
 
-    int nLines = 0;
-    const QString why = WhyNotShownWhole(&line, status, &nLines);
+    int lines = 0;
+    const QString why = WhyNotShownWhole(&line, status, &lines);
     QVERIFY2(why.isEmpty(), qPrintable(why));
     if (shown == "one line") {
         QCOMPARE(line.text(), status.text);
-        QCOMPARE(nLines, 1);
+        QCOMPARE(lines, 1);
     }
-    if (shown == "lines") QVERIFY2(nLines > 1, qPrintable(line.text()));
+    if (shown == "lines") QVERIFY2(lines > 1, qPrintable(line.text()));
     // Too long for one line, a status of parts gives each a line.
     if (shown == "lines" && !beside.isEmpty()) QCOMPARE(line.text(), status.Parts().join(QLatin1Char('\n')));
     if (shown != "path") QVERIFY2(!line.text().contains(kEllipsis), qPrintable(line.text()));
@@ -293,14 +293,14 @@ void StatusTests::aLongTextWrapsAndOnlyALongPathIsShortened() {
 }
 
 void StatusTests::aLongPathInTheWindowKeepsBothEnds() {
-    CWindowFixture f;
+    WindowFixture f;
     QString relative;
     for (int i = 0; i < 10; ++i) relative += QStringLiteral("a-rather-long-directory-name-%1/").arg(i);
     const QString path = f.Write(relative + QStringLiteral("f.txt"), "12345");
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
 
-    CPassGate gate(*f.watch, 1);
+    PassGate gate(*f.watch, 1);
     QVERIFY(f.Arm());
     QVERIFY(f.TickUntil([&] { return gate.IsHeld(); }));
     const QString before = QStringLiteral("ｺﾋﾟｰ中 1 / 1 ﾌｧｲﾙ, 5 / 5 ﾊﾞｲﾄ: ");

@@ -20,7 +20,7 @@ private slots:
 };
 
 void WindowTests::showsTheDialogsContentInItsOrder() {
-    CWindowFixture f;
+    WindowFixture f;
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
 
@@ -61,7 +61,7 @@ void WindowTests::showsTheDialogsContentInItsOrder() {
 }
 
 void WindowTests::tabOrderAndFirstFocusAreTheDialogs() {
-    CWindowFixture f;
+    WindowFixture f;
     f.window->show();
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
     QCOMPARE(QApplication::focusWidget(), f.Button("exit"));
@@ -77,7 +77,7 @@ void WindowTests::tabOrderAndFirstFocusAreTheDialogs() {
 }
 
 void WindowTests::titleAndIconAreTheProgramsOwn() {
-    CWindowFixture f;
+    WindowFixture f;
     QCOMPARE(f.window->windowTitle(), QString::fromUtf8(QM_TEXT_APP_TITLE));
     const QIcon icon = f.window->windowIcon();
     QVERIFY(!icon.isNull());
@@ -93,7 +93,7 @@ void WindowTests::titleAndIconAreTheProgramsOwn() {
 }
 
 void WindowTests::anAcceptedTargetIsWatchedByItsEvents() {
-    CWindowFixture f;
+    WindowFixture f;
     QVERIFY(!f.watch->IsRunning());
     QVERIFY(f.ChooseTarget(f.target));
     QVERIFY(f.watch->IsRunning());
@@ -119,7 +119,7 @@ void WindowTests::endsTheProgram_data() {
 void WindowTests::endsTheProgram() {
     QFETCH(QString, how);
     QFETCH(bool, watching);
-    CWindowFixture f;
+    WindowFixture f;
     // The first pass of a watch comes at once; the window closes at once
     // once it has ended.
     if (watching) QVERIFY(f.ChooseTarget(f.target) && f.WaitForFirstPass());

@@ -39,7 +39,7 @@ struct CollectorTree {
     std::vector<std::string> Names() const { return Sorted(ListNames(result)); }
 
     PassRequest Request() const { return WholeTreePass(target, Resolved(result), since); }
-    PassOutcome Pass(PassProgress* pProgress = nullptr) { return collector.Run(Request(), pProgress); }
+    PassOutcome Pass(PassProgress* progress = nullptr) { return collector.Run(Request(), progress); }
 };
 
 }  // namespace fixture

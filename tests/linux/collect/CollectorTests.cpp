@@ -259,7 +259,7 @@ TEST(Collector, CollectsEmptyFilesAndKeepsReadOnlyCopies) {
     t.Write("guarded.iso", std::string(1 << 20, 'i'));
     fixture::WriteFile(t.InResult("guarded.iso"), "the user's");
     fixture::SetReadOnly(t.InResult("guarded.iso"), true);
-    struct CStarted : PassProgress {
+    struct Started : PassProgress {
         void OnFileStarted(const std::string& source) override { started.push_back(source); }
         std::vector<std::string> started;
     } progress;
@@ -409,9 +409,9 @@ TEST(Collector, NeverOpensAFifoSoItsWriterWaitsForItsRealReader) {
 
 // Asks to stop once the pass has asked often enough, or once it has begun
 // to copy a given file.
-class CStopAfter : public PassProgress {
+class StopAfter : public PassProgress {
 public:
-    explicit CStopAfter(int questions, const char* file = nullptr) : m_left(questions), m_file(file) {}
+    explicit StopAfter(int questions, const char* file = nullptr) : m_left(questions), m_file(file) {}
     void OnFileStarted(const std::string& source) override {
         if (m_file && source.find(m_file) != std::string::npos) m_stop = true;
     }
@@ -433,7 +433,7 @@ TEST(Collector, AStopEndsItInTheScanOrInACopyWithNoCopyHalfMade) {
     CollectorTree t;
     for (int d = 0; d < 20; ++d)
         for (int f = 0; f < 200; ++f) t.Write("d" + std::to_string(d) + "/f" + std::to_string(f), "x");
-    CStopAfter inTheScan(5);
+    StopAfter inTheScan(5);
     PassOutcome outcome = t.Pass(&inTheScan);
     EXPECT_EQ(outcome.ending, PassOutcome::stopped);
     EXPECT_EQ(outcome.listed, 0);
@@ -442,7 +442,7 @@ TEST(Collector, AStopEndsItInTheScanOrInACopyWithNoCopyHalfMade) {
     CollectorTree big;
     big.Write("big.bin", std::string(64 * 1024 * 1024, 'z'));
     fixture::WriteFile(big.InResult("big.bin"), "the old copy");
-    CStopAfter inTheCopy(-1, "big.bin");
+    StopAfter inTheCopy(-1, "big.bin");
     outcome = big.Pass(&inTheCopy);
     EXPECT_EQ(outcome.ending, PassOutcome::stopped);
     EXPECT_EQ(inTheCopy.copied, 0);
@@ -480,7 +480,7 @@ TEST(Collector, APassOfMoreNamesThanItPlansAtOnceCopiesThemAllAndAStopLeavesTheR
 
     CollectorTree stopped;
     fill(stopped);
-    CStopAfter inTheThirdBatch(-1, "f2400");
+    StopAfter inTheThirdBatch(-1, "f2400");
     outcome = stopped.Pass(&inTheThirdBatch);
     EXPECT_EQ(outcome.ending, PassOutcome::stopped);
     const Names before = stopped.Names();
@@ -522,11 +522,11 @@ TEST(Collector, AStopIsAskedForWithinTheListingOfOneLargeDirectory) {
         const std::string path = t.Write("big/f" + std::to_string(f), "x");
         fixture::SetWriteTimeNs(path, t.since - fixture::kSecond);
     }
-    CStopAfter never(-1);
+    StopAfter never(-1);
     EXPECT_EQ(t.Pass(&never).ending, PassOutcome::completed);
     // Two directories, and four times a thousand entries of the large one.
     EXPECT_GE(never.questions, 2 + 4);
-    CStopAfter inTheListing(2);  // the root's and the large one's own questions pass
+    StopAfter inTheListing(2);  // the root's and the large one's own questions pass
     EXPECT_EQ(t.Pass(&inTheListing).ending, PassOutcome::stopped);
     EXPECT_EQ(inTheListing.questions, 3);
 }

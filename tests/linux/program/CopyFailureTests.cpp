@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "CollectorFixture.h"
-#include "LinuxWatch.h"
 #include "Mounts.h"
+#include "SingleThreadWatch.h"
 #include "SmallDisk.h"
 #include "WatchTexts.h"
 
@@ -87,10 +87,10 @@ TEST(CopyFailure, AFileTooLargeForTheRoomLeftWaitsForRoomWhileTheOthersAreCollec
     // Copies made in the same tick as the files' last change would not be
     // trusted, and the pass after the room grows would make them again.
     fixture::LetTheFileClockMove();
-    LinuxWatch watch(t.since);
-    ASSERT_TRUE(watch.ProposeTargetDirectory(t.target));
-    ASSERT_TRUE(watch.ProposeResultDirectory(disk.Path()));
-    watch.RestartWatch();
+    SingleThreadWatch watch(t.since);
+    ASSERT_TRUE(watch.ChooseTarget(t.target));
+    ASSERT_TRUE(watch.ChooseResult(disk.Path()));
+    watch.Rearm();
 
     PassOutcome outcome;
     ASSERT_TRUE(watch.Tick(nullptr, outcome));

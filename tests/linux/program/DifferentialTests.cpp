@@ -99,12 +99,12 @@ public:
     bool Start(const std::string& target, const std::string& result, const Exclusions& exclusions,
                const SavedWatch* kept) {
         m_scheduler.SetExclusions(exclusions);
-        if (!m_scheduler.ProposeTargetDirectory(target) || !m_scheduler.ProposeResultDirectory(result)) return false;
+        if (!m_scheduler.ChooseTarget(target) || !m_scheduler.ChooseResult(result)) return false;
         if (kept != nullptr) m_runner.RestoreState(*kept, m_scheduler.ReferenceTime());
         std::unique_ptr<TreeWatch> tree;
         PassScheduler::ArmTreeWatch(m_scheduler.ResolvedTargetPath(), exclusions, nullptr, tree);
         if (!tree) return false;
-        m_scheduler.StartWatchWith(std::move(tree), m_now);
+        m_scheduler.WatchWith(std::move(tree), m_now);
         return true;
     }
 

@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "CollectorFixture.h"
-#include "LinuxWatch.h"
 #include "Mounts.h"
 #include "Privileges.h"
+#include "SingleThreadWatch.h"
 
 namespace {
 
@@ -20,9 +20,9 @@ using fixture::CollectorTree;
 using Names = std::vector<std::string>;
 
 // The watch, ticked by nobody.
-class QuietWatch : public LinuxWatch {
+class QuietWatch : public SingleThreadWatch {
 public:
-    QuietWatch() : LinuxWatch(fixture::NowNanoseconds() - 100 * fixture::kSecond) {}
+    QuietWatch() : SingleThreadWatch(fixture::NowNanoseconds() - 100 * fixture::kSecond) {}
 };
 
 TEST(ChoiceRules, ComparesDirectoriesByWhatTheyAreNotByTheirSpelling) {
@@ -55,11 +55,11 @@ TEST(ChoiceRules, ComparesDirectoriesByWhatTheyAreNotByTheirSpelling) {
     for (const Case& c : cases) {
         const std::string target = tree.Path(c.target), result = *c.result ? tree.Path(c.result) : tree.Root();
         QuietWatch resultLast;
-        ASSERT_TRUE(resultLast.ProposeTargetDirectory(target));
-        EXPECT_EQ(resultLast.ProposeResultDirectory(result), !c.refused) << c.target << " " << c.result;
+        ASSERT_TRUE(resultLast.ChooseTarget(target));
+        EXPECT_EQ(resultLast.ChooseResult(result), !c.refused) << c.target << " " << c.result;
         QuietWatch targetLast;
-        ASSERT_TRUE(targetLast.ProposeResultDirectory(result));
-        EXPECT_EQ(targetLast.ProposeTargetDirectory(target), !c.refused) << c.target << " " << c.result;
+        ASSERT_TRUE(targetLast.ChooseResult(result));
+        EXPECT_EQ(targetLast.ChooseTarget(target), !c.refused) << c.target << " " << c.result;
         // A refusal changes nothing.
         EXPECT_EQ(resultLast.ResultPath(), c.refused ? std::string() : result);
         EXPECT_EQ(targetLast.TargetPath(), c.refused ? std::string() : target);
@@ -71,8 +71,8 @@ TEST(Placement, AResultTurnedIntoALinkAfterItWasChosenGetsNothing) {
     t.Write("sub/keep.txt", "the tree's own");
     t.Write("new.txt", "new");
     QuietWatch watch;
-    ASSERT_TRUE(watch.ProposeTargetDirectory(t.target.c_str()));
-    ASSERT_TRUE(watch.ProposeResultDirectory(t.result.c_str()));
+    ASSERT_TRUE(watch.ChooseTarget(t.target.c_str()));
+    ASSERT_TRUE(watch.ChooseResult(t.result.c_str()));
 
     struct Case {
         const char* what;
@@ -101,8 +101,8 @@ TEST(Placement, ADanglingLinkChosenAsResultIsNotFollowedOnceItResolves) {
     const std::string link = t.tree.Path("later");
     ASSERT_EQ(symlink(t.tree.Path("appears").c_str(), link.c_str()), 0);
     QuietWatch watch;
-    ASSERT_TRUE(watch.ProposeTargetDirectory(t.target.c_str()));
-    ASSERT_TRUE(watch.ProposeResultDirectory(link.c_str()));
+    ASSERT_TRUE(watch.ChooseTarget(t.target.c_str()));
+    ASSERT_TRUE(watch.ChooseResult(link.c_str()));
     for (bool resolves : {false, true}) {
         if (resolves) fixture::MakeDir(t.tree.Path("appears"));
         const PassOutcome outcome = watch.RunPass(watch.MakePassRequest(), nullptr);
@@ -124,8 +124,8 @@ TEST(Placement, ALinkPlantedByAnotherUserInAWorldWritableParentLeadsNowhere) {
     fixture::MakeDir(result);
 
     QuietWatch watch;  // run by root
-    ASSERT_TRUE(watch.ProposeTargetDirectory(target));
-    ASSERT_TRUE(watch.ProposeResultDirectory(result));
+    ASSERT_TRUE(watch.ChooseTarget(target));
+    ASSERT_TRUE(watch.ChooseResult(result));
     // Another user moves the result away and puts a link in its place.
     ASSERT_EQ(fixture::RunUnprivileged([&] {
                   return rename(result.c_str(), (drop + "/moved").c_str()) == 0 &&
@@ -157,9 +157,9 @@ TEST(Placement, ATargetRedirectedByALinkAfterItWasChosenIsRefused) {
     chmod(secret.c_str(), 0700);
     fixture::WriteFile(target + "/own.txt", "alice's");
     QuietWatch watch;
-    ASSERT_TRUE(watch.ProposeTargetDirectory(target));
-    ASSERT_TRUE(watch.ProposeResultDirectory(result));
-    watch.RestartWatch();
+    ASSERT_TRUE(watch.ChooseTarget(target));
+    ASSERT_TRUE(watch.ChooseResult(result));
+    watch.Rearm();
     PassOutcome outcome;
     ASSERT_TRUE(watch.Tick(nullptr, outcome));
     ASSERT_EQ(fixture::ReadFile(result + "/own.txt"), "alice's");

@@ -14,8 +14,8 @@
 
 #include "CollectorFixture.h"
 #include "FileClock.h"
-#include "LinuxWatch.h"
 #include "Privileges.h"
+#include "SingleThreadWatch.h"
 #include "StateFile.h"
 
 namespace {
@@ -305,10 +305,10 @@ TEST(StateFile, AWatchGoesOnWhereTheLastStopped) {
     t.Write("sub/also.txt", "also by the first");
     SavedWatch kept;
     {
-        LinuxWatch first(t.since);
-        ASSERT_TRUE(first.ProposeTargetDirectory(t.target));
-        ASSERT_TRUE(first.ProposeResultDirectory(t.result));
-        first.RestartWatch();
+        SingleThreadWatch first(t.since);
+        ASSERT_TRUE(first.ChooseTarget(t.target));
+        ASSERT_TRUE(first.ChooseResult(t.result));
+        first.Rearm();
         // The clock past the writes, so that the copies are trusted.
         const int64_t now = FileTimeNow();
         fixture::WaitUntil([&] { return FileTimeNow() > now; }, [] {}, std::chrono::seconds(2));
@@ -322,11 +322,11 @@ TEST(StateFile, AWatchGoesOnWhereTheLastStopped) {
     }
     t.Write("while-down.txt", "written while no run watched");
 
-    LinuxWatch second(kept.since);
-    ASSERT_TRUE(second.ProposeTargetDirectory(t.target));
-    ASSERT_TRUE(second.ProposeResultDirectory(t.result));
+    SingleThreadWatch second(kept.since);
+    ASSERT_TRUE(second.ChooseTarget(t.target));
+    ASSERT_TRUE(second.ChooseResult(t.result));
     second.RestoreState(kept);
-    second.RestartWatch();
+    second.Rearm();
     PassOutcome outcome;
     ASSERT_TRUE(second.Tick(nullptr, outcome));
     EXPECT_EQ(outcome.copied, 1);

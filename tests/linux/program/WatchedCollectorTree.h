@@ -1,5 +1,5 @@
 // A collector tree with a watch of the programs over it: Watch is
-// LinuxWatch or a test's subclass of it.
+// SingleThreadWatch or a test's subclass of it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,18 +8,18 @@
 
 #include "CollectorFixture.h"
 #include "FileClock.h"
-#include "LinuxWatch.h"
+#include "SingleThreadWatch.h"
 
 namespace fixture {
 
-template <class Watch = LinuxWatch>
+template <class Watch = SingleThreadWatch>
 struct WatchedCollectorTree : CollectorTree {
     Watch watch{since};
 
     void Arm() {
-        ASSERT_TRUE(watch.ProposeTargetDirectory(target));
-        ASSERT_TRUE(watch.ProposeResultDirectory(result));
-        watch.RestartWatch();
+        ASSERT_TRUE(watch.ChooseTarget(target));
+        ASSERT_TRUE(watch.ChooseResult(result));
+        watch.Rearm();
         ASSERT_FALSE(watch.IsDeadWatch());
     }
     // A pass of the watch now, due or not, over what its events said, once

@@ -17,7 +17,7 @@
 
 #include "CollectorFixture.h"
 #include "FileClock.h"
-#include "LinuxWatch.h"
+#include "SingleThreadWatch.h"
 #include "UserNamespace.h"
 #include "WatchedCollectorTree.h"
 
@@ -25,13 +25,13 @@ namespace {
 
 // The watch with passes the test counts, and whose outcome it may replace
 // with one of its own after the real pass has run.
-class CTestWatch : public LinuxWatch {
+class TestWatch : public SingleThreadWatch {
 public:
-    explicit CTestWatch(int64_t since) : LinuxWatch(since) {}
+    explicit TestWatch(int64_t since) : SingleThreadWatch(since) {}
 
-    PassOutcome RunPass(const PassRequest& request, PassProgress* pProgress) override {
-        ++nPasses;
-        const PassOutcome outcome = LinuxWatch::RunPass(request, pProgress);
+    PassOutcome RunPass(const PassRequest& request, PassProgress* progress) override {
+        ++passes;
+        const PassOutcome outcome = SingleThreadWatch::RunPass(request, progress);
         return standIn ? *standIn : outcome;
     }
     // Polls until a pass is due, as a program that waits for its events does.
@@ -45,17 +45,17 @@ public:
         const int64_t now = FileTimeNow();
         fixture::WaitUntil([&] { return FileTimeNow() > now; }, [] {}, std::chrono::seconds(2));
         PassOutcome outcome;
-        if (!LinuxWatch::Tick(nullptr, outcome)) return std::nullopt;
+        if (!SingleThreadWatch::Tick(nullptr, outcome)) return std::nullopt;
         return outcome;
     }
 
-    int nPasses = 0;
+    int passes = 0;
     std::optional<PassOutcome> standIn;
 };
 
-using WatchedTree = fixture::WatchedCollectorTree<CTestWatch>;
+using WatchedTree = fixture::WatchedCollectorTree<TestWatch>;
 
-TEST(LinuxWatch, TheFirstTickAfterTheArmPassesAndThenOnlyChangesDo) {
+TEST(SingleThreadWatch, TheFirstTickAfterTheArmPassesAndThenOnlyChangesDo) {
     WatchedTree w;
     w.Write("before.txt", "written before the choice");
     EXPECT_FALSE(w.watch.IsPassDue());
@@ -76,7 +76,7 @@ TEST(LinuxWatch, TheFirstTickAfterTheArmPassesAndThenOnlyChangesDo) {
     EXPECT_EQ(outcome->copied, 1);  // the new one; the other's copy holds it
     EXPECT_EQ(w.Copy("new.txt"), "new");
     EXPECT_FALSE(w.watch.Tick());
-    w.watch.StopWatch();
+    w.watch.StopWatching();
     EXPECT_FALSE(w.watch.IsWatching());
     EXPECT_FALSE(w.watch.IsPassDue());
 }
@@ -84,7 +84,7 @@ TEST(LinuxWatch, TheFirstTickAfterTheArmPassesAndThenOnlyChangesDo) {
 // A pass that ended early leaves its changes due at once; one that could
 // not copy a file tries it again a while later, unless it found no room,
 // which waits for the room.
-TEST(LinuxWatch, WhatFollowsAPassOfEachEnding) {
+TEST(SingleThreadWatch, WhatFollowsAPassOfEachEnding) {
     using Clock = PassScheduler::Clock;
     enum class Then { nothing, atOnce, later };
     struct Case {
@@ -127,7 +127,7 @@ TEST(LinuxWatch, WhatFollowsAPassOfEachEnding) {
     }
 }
 
-TEST(LinuxWatch, AnOwedPassIsDueOnceWithoutAChange) {
+TEST(SingleThreadWatch, AnOwedPassIsDueOnceWithoutAChange) {
     WatchedTree w;
     w.Arm();
     ASSERT_TRUE(w.watch.Tick());
@@ -137,7 +137,7 @@ TEST(LinuxWatch, AnOwedPassIsDueOnceWithoutAChange) {
     EXPECT_FALSE(w.watch.Tick());
 }
 
-TEST(LinuxWatch, AResultDirectoryThatComesIntoBeingMakesAPassDue) {
+TEST(SingleThreadWatch, AResultDirectoryThatComesIntoBeingMakesAPassDue) {
     WatchedTree w;
     fixture::RemoveTree(w.result);
     w.Write("backlog.txt", "waits for the result");
@@ -146,9 +146,9 @@ TEST(LinuxWatch, AResultDirectoryThatComesIntoBeingMakesAPassDue) {
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->ending, PassOutcome::noResult);
     // Nothing due while it stays missing, and no scan meanwhile.
-    const int passes = w.watch.nPasses;
+    const int passes = w.watch.passes;
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(w.watch.Tick());
-    EXPECT_EQ(w.watch.nPasses, passes);
+    EXPECT_EQ(w.watch.passes, passes);
 
     fixture::MakeDir(w.result);
     outcome = w.watch.Tick();
@@ -158,17 +158,17 @@ TEST(LinuxWatch, AResultDirectoryThatComesIntoBeingMakesAPassDue) {
     EXPECT_FALSE(w.watch.Tick());
 }
 
-TEST(LinuxWatch, ATreeThatCannotBeWatchedPassesOnceAndThenNoTickSeesAChange) {
+TEST(SingleThreadWatch, ATreeThatCannotBeWatchedPassesOnceAndThenNoTickSeesAChange) {
     WatchedTree w;
-    ASSERT_TRUE(w.watch.ProposeTargetDirectory(w.tree.Path("gone")));
-    w.watch.RestartWatch();
+    ASSERT_TRUE(w.watch.ChooseTarget(w.tree.Path("gone")));
+    w.watch.Rearm();
     EXPECT_TRUE(w.watch.IsDeadWatch());
     EXPECT_TRUE(w.watch.IsWatching());
     EXPECT_TRUE(w.watch.Tick());
     EXPECT_FALSE(w.watch.Tick());
     // A new target replaces the dead watch.
-    ASSERT_TRUE(w.watch.ProposeTargetDirectory(w.target));
-    w.watch.RestartWatch();
+    ASSERT_TRUE(w.watch.ChooseTarget(w.target));
+    w.watch.Rearm();
     EXPECT_FALSE(w.watch.IsDeadWatch());
 }
 
@@ -178,7 +178,7 @@ namespace {
 
 // Deleting or moving away the kept file of a shared name makes a pass due,
 // and the next newest is what the name then holds.
-TEST(LinuxWatch, TheKeptFileOfANameDeletedOrMovedAwayMakesAPassDue) {
+TEST(SingleThreadWatch, TheKeptFileOfANameDeletedOrMovedAwayMakesAPassDue) {
     for (const bool moved : {false, true}) {
         WatchedTree w;
         const std::string older = w.Write("a/name.txt", "older");
@@ -201,13 +201,13 @@ TEST(LinuxWatch, TheKeptFileOfANameDeletedOrMovedAwayMakesAPassDue) {
 
 // A result that is the tree (a bind mount of it) is refused; once the mount
 // is undone, a pass is due without a change in the tree.
-TEST(LinuxWatch, AResultThatStopsBeingTheTreeMakesAPassDue) {
+TEST(SingleThreadWatch, AResultThatStopsBeingTheTreeMakesAPassDue) {
     WatchedTree w;
     w.Write("file.txt", "collected once the result is its own again");
-    ASSERT_TRUE(w.watch.ProposeTargetDirectory(w.target));
-    ASSERT_TRUE(w.watch.ProposeResultDirectory(w.result));
+    ASSERT_TRUE(w.watch.ChooseTarget(w.target));
+    ASSERT_TRUE(w.watch.ChooseResult(w.result));
     ASSERT_EQ(mount(w.target.c_str(), w.result.c_str(), nullptr, MS_BIND, nullptr), 0);
-    w.watch.RestartWatch();
+    w.watch.Rearm();
     auto outcome = w.watch.Tick();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->ending, PassOutcome::resultRefused);
@@ -228,7 +228,7 @@ namespace {
 // that can. That pass may find the very same directories again, the tree
 // and its index as they were: what was written meanwhile is told by
 // nothing else.
-TEST(LinuxWatch, WhatChangedWhileNoPassCouldLookAtTheTreeIsCollectedOnceOneCan) {
+TEST(SingleThreadWatch, WhatChangedWhileNoPassCouldLookAtTheTreeIsCollectedOnceOneCan) {
     struct Case {
         const char* what;
         PassOutcome::Ending ending;
@@ -277,17 +277,17 @@ namespace {
 // The window arms the watch again when the same target is chosen again;
 // what was written while no watch ran, or before the new watch reached its
 // directory, has no event, and the index still knows the tree.
-TEST(LinuxWatch, AWatchArmedAgainOnTheSameTreeCollectsWhatWasWrittenWhileNoneRan) {
+TEST(SingleThreadWatch, AWatchArmedAgainOnTheSameTreeCollectsWhatWasWrittenWhileNoneRan) {
     WatchedTree w;
     w.Write("sub/kept.txt", "kept");
     w.Write("changed.txt", "before");
     w.Arm();
     ASSERT_TRUE(w.watch.Tick());
     ASSERT_FALSE(w.watch.Tick());
-    w.watch.StopWatch();
+    w.watch.StopWatching();
     w.Write("sub/meanwhile.txt", "meanwhile");
     w.Write("changed.txt", "changed meanwhile");
-    w.watch.RestartWatch();
+    w.watch.Rearm();
     const auto outcome = w.watch.Tick();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->copied, 2);
@@ -313,8 +313,8 @@ struct ScheduledTree : fixture::CollectorTree {
     int64_t fileTime = 0;
 
     ScheduledTree() {
-        EXPECT_TRUE(scheduler.ProposeTargetDirectory(target));
-        EXPECT_TRUE(scheduler.ProposeResultDirectory(result));
+        EXPECT_TRUE(scheduler.ChooseTarget(target));
+        EXPECT_TRUE(scheduler.ChooseResult(result));
         scheduler.SetFileClock([this] { return ++fileTime; });
     }
     const WatchTiming& Timing() const { return scheduler.Timing(); }
@@ -322,7 +322,7 @@ struct ScheduledTree : fixture::CollectorTree {
     void Arm() {
         std::unique_ptr<TreeWatch> tree;
         ASSERT_EQ(PassScheduler::ArmTreeWatch(target, {}, nullptr, tree), 0);
-        scheduler.StartWatchWith(std::move(tree), now);
+        scheduler.WatchWith(std::move(tree), now);
         ASSERT_TRUE(scheduler.IsPassDue(now));
         Pass();
     }
@@ -532,7 +532,7 @@ TEST(Scheduler, UnderAWatchLimitAPassIsFollowedByNoneForTenTimesItsTime) {
     const int status = fixture::RunInUserNamespace(fixture::InotifyLimits::Watches(3), [&] {
         std::unique_ptr<TreeWatch> tree;
         if (PassScheduler::ArmTreeWatch(t.target, {}, nullptr, tree) != 0) return 2;
-        t.scheduler.StartWatchWith(std::move(tree), t.now);
+        t.scheduler.WatchWith(std::move(tree), t.now);
         if (t.scheduler.Limit() != WatchLimit::watches) return 3;
         // The pass is lent the tree watch, to watch the whole tree again.
         ScheduledPass pass = t.scheduler.MakePass(t.now);

@@ -9,7 +9,7 @@
 #include "ErrorCause.h"
 #include "FaultDriver.h"
 #include "FileClock.h"
-#include "LinuxWatch.h"
+#include "SingleThreadWatch.h"
 #include "TempTree.h"
 #include "WatchTexts.h"
 
@@ -52,9 +52,9 @@ public:
 
     // As the command line does: the target, then the result, then the arm.
     Armed Arm(const std::string& target, const std::string& result) override {
-        if (!m_watch.ProposeTargetDirectory(target)) return Armed::targetRefused;
-        if (!m_watch.ProposeResultDirectory(result)) return Armed::resultRefused;
-        m_watch.RestartWatch();
+        if (!m_watch.ChooseTarget(target)) return Armed::targetRefused;
+        if (!m_watch.ChooseResult(result)) return Armed::resultRefused;
+        m_watch.Rearm();
         return m_watch.IsDeadWatch() ? Armed::dead : Armed::armed;
     }
 
@@ -98,11 +98,11 @@ public:
     WatchLimit Limit(int* error) const override { return m_watch.Limit(error); }
 
 private:
-    LinuxWatch m_watch;
+    SingleThreadWatch m_watch;
     ListingProgress m_progress{[this] { RunStepAfterListing(); }};
 };
 
-class LinuxWatchDriver : public Driver {
+class LinuxDriver : public Driver {
 public:
     const char* Program() const override { return "the Linux watch and collector (quillmere, quillmere-collect)"; }
     const Rules& GetRules() const override {
@@ -125,6 +125,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Driver> MakeDriver() { return std::make_unique<LinuxWatchDriver>(); }
+std::unique_ptr<Driver> MakeDriver() { return std::make_unique<LinuxDriver>(); }
 
 }  // namespace faults

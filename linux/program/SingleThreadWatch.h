@@ -14,36 +14,34 @@
 #include "PassRunner.h"
 #include "PassScheduler.h"
 
-class LinuxWatch {
+class SingleThreadWatch {
 public:
     using Clock = PassScheduler::Clock;
 
     // referenceTime, in nanoseconds since 1970: files written since are
     // collected.
-    explicit LinuxWatch(int64_t referenceTime) : m_scheduler(referenceTime) {}
-    virtual ~LinuxWatch() = default;
-    LinuxWatch(const LinuxWatch&) = delete;
-    LinuxWatch& operator=(const LinuxWatch&) = delete;
+    explicit SingleThreadWatch(int64_t referenceTime) : m_scheduler(referenceTime) {}
+    virtual ~SingleThreadWatch() = default;
+    SingleThreadWatch(const SingleThreadWatch&) = delete;
+    SingleThreadWatch& operator=(const SingleThreadWatch&) = delete;
 
     // The choice rules (PassScheduler.h).
-    bool ProposeResultDirectory(const std::string& path) { return m_scheduler.ProposeResultDirectory(path); }
-    bool ProposeTargetDirectory(const std::string& path) { return m_scheduler.ProposeTargetDirectory(path); }
+    bool ChooseResult(const std::string& path) { return m_scheduler.ChooseResult(path); }
+    bool ChooseTarget(const std::string& path) { return m_scheduler.ChooseTarget(path); }
     void SetExclusions(const Exclusions& exclusions) { m_scheduler.SetExclusions(exclusions); }
     const Exclusions& GetExclusions() const { return m_scheduler.GetExclusions(); }
 
     // Stops a watch that runs and arms the tree watch on the target; the
     // watch runs also when the arm fails (a dead watch, whose passes look
     // at the whole tree).
-    void RestartWatch();
+    void Rearm();
     // The same in steps (PassScheduler.h).
     static int ArmTreeWatch(const std::string& target, const Exclusions& exclusions, const std::atomic<bool>* stop,
                             std::unique_ptr<TreeWatch>& watch) {
         return PassScheduler::ArmTreeWatch(target, exclusions, stop, watch);
     }
-    void StartWatchWith(std::unique_ptr<TreeWatch> watch) {
-        m_scheduler.StartWatchWith(std::move(watch), Clock::now());
-    }
-    void StopWatch() { m_scheduler.StopWatch(); }
+    void WatchWith(std::unique_ptr<TreeWatch> watch) { m_scheduler.WatchWith(std::move(watch), Clock::now()); }
+    void StopWatching() { m_scheduler.StopWatching(); }
 
     void SetPollInterval(int seconds) { m_scheduler.SetPollInterval(seconds, Clock::now()); }
     bool IsPolling() const { return m_scheduler.IsPolling(); }

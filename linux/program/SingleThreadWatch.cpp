@@ -1,36 +1,36 @@
-#include "LinuxWatch.h"
+#include "SingleThreadWatch.h"
 
-void LinuxWatch::RestartWatch() {
-    if (IsWatching()) StopWatch();
+void SingleThreadWatch::Rearm() {
+    if (IsWatching()) StopWatching();
     std::unique_ptr<TreeWatch> tree;
     ArmTreeWatch(ResolvedTargetPath(), GetExclusions(), nullptr, tree);
-    StartWatchWith(std::move(tree));
+    WatchWith(std::move(tree));
 }
 
-bool LinuxWatch::IsPassDue() {
+bool SingleThreadWatch::IsPassDue() {
     const Clock::time_point now = Clock::now();
     m_scheduler.Poll(now);
     return m_scheduler.IsPassDue(now);
 }
 
-PassRequest LinuxWatch::MakePassRequest() {
+PassRequest SingleThreadWatch::MakePassRequest() {
     m_running = m_scheduler.MakePass(Clock::now());
     return m_running.request;
 }
 
-PassOutcome LinuxWatch::RunPass(const PassRequest& request, PassProgress* progress) {
+PassOutcome SingleThreadWatch::RunPass(const PassRequest& request, PassProgress* progress) {
     // Under a limit the lent tree watch walks the tree for its watches, as
     // on a program's pass thread.
     PassRunner::Prepare(m_running);
     return m_runner.RunPass(request, progress);
 }
 
-void LinuxWatch::PassEnded(const PassOutcome& outcome) {
+void SingleThreadWatch::PassEnded(const PassOutcome& outcome) {
     m_scheduler.PassEnded(m_runner.Finish(std::move(m_running), outcome), Clock::now());
     m_running = ScheduledPass();
 }
 
-bool LinuxWatch::Tick(PassProgress* progress, PassOutcome& outcome) {
+bool SingleThreadWatch::Tick(PassProgress* progress, PassOutcome& outcome) {
     if (!IsPassDue()) return false;
     outcome = RunPass(MakePassRequest(), progress);
     PassEnded(outcome);
