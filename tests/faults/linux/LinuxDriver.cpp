@@ -9,6 +9,7 @@
 #include "ErrorCause.h"
 #include "FaultDriver.h"
 #include "FileClock.h"
+#include "Nanoseconds.h"
 #include "SingleThreadWatch.h"
 #include "TempTree.h"
 #include "WatchTexts.h"
@@ -16,8 +17,6 @@
 namespace faults {
 
 namespace {
-
-constexpr int64_t kSecond = 1000000000;
 
 // A pass's progress that runs the test's step once the pass has listed.
 class ListingProgress : public PassProgress {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "FileClock.h"
+#include "Nanoseconds.h"
 #include "TempTree.h"
 #include "TemporaryFile.h"
 
@@ -60,7 +61,7 @@ inline std::string Resolved(const std::string& path) {
     return resolved;
 }
 
-constexpr int64_t kSecond = 1000000000;
+using ::kSecond;
 
 // The real-time clock, in nanoseconds since 1970, as file times count.
 inline int64_t NowNanoseconds() {
