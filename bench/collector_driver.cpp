@@ -48,8 +48,8 @@ void MeasureCopies(const Options& o, const char* name, const char* label, double
         Run(side->argv);
     }
     Side aStart{"ours, nothing to do", {g_self, "start"}, {}, {}, {}, {}};
-    Side start{"cp --version", {"cp", "--version"}, {}, {}, {}, {}};
-    Alternate({&aStart, &start}, o.copyRounds);
+    Side bStart{"cp --version", {"cp", "--version"}, {}, {}, {}, {}};
+    Alternate({&aStart, &bStart}, o.copyRounds);
     passTime.erase(passTime.begin());  // the warm-up
     passPeak.erase(passPeak.begin());
     copied.erase(copied.begin());
@@ -67,10 +67,10 @@ void MeasureCopies(const Options& o, const char* name, const char* label, double
                 Format(" + start %.1f ms)", Median(aStart.wall) * 1e3),
             Ms(Median(b.wall)) + " cp", Ratio(ratio), ratioGoal > 0 ? Format("<= %.2f", ratioGoal) : "-",
             ratioGoal > 0 ? Met(ratio <= ratioGoal) : "-"});
-    const double cpNet = Median(b.wall) - Median(start.wall);
+    const double cpNet = Median(b.wall) - Median(bStart.wall);
     AddRow({std::string("collector: copies of ") + label + on + ", net of each side's start / peak memory",
             Ms(Median(passTime)) + " / " + MiB(Max(passPeak)),
-            Ms(cpNet) + Format(" cp (start %.1f ms)", Median(start.wall) * 1e3), Ratio(Median(passTime) / cpNet), "-",
+            Ms(cpNet) + Format(" cp (start %.1f ms)", Median(bStart.wall) * 1e3), Ratio(Median(passTime) / cpNet), "-",
             "-"});
 }
 

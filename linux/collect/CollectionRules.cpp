@@ -4,9 +4,9 @@
 
 bool IsWrittenSince(int64_t modified, int64_t since) { return modified >= since; }
 
-bool IsPreferred(const FileState& a, const std::string& aRelative, const FileState& b, const std::string& relative) {
+bool IsPreferred(const FileState& a, const std::string& aRelative, const FileState& b, const std::string& bRelative) {
     if (a.modified != b.modified) return a.modified > b.modified;
-    return aRelative > relative;
+    return aRelative > bRelative;
 }
 
 unsigned int CopyMode(unsigned int sourceMode, unsigned int umask) { return (sourceMode & 0777 & ~umask) | 0600; }

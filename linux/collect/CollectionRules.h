@@ -16,7 +16,7 @@ bool IsWrittenSince(int64_t modified, int64_t since);
 // Whether, of two files of one name, a is collected rather than b: the one
 // with the later last write; on equal times the later path in byte order,
 // so that no outcome depends on how a file system orders its listings.
-bool IsPreferred(const FileState& a, const std::string& aRelative, const FileState& b, const std::string& relative);
+bool IsPreferred(const FileState& a, const std::string& aRelative, const FileState& b, const std::string& bRelative);
 
 // The permission bits of a copy of a file with sourceMode: the source's
 // permission bits less the umask, with read and write for its owner always
