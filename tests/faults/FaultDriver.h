@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "FileErrorCauses.h"
 #include "TreeWatch.h"
 
 namespace faults {
@@ -50,10 +51,10 @@ struct Rules {
 
 // An error a pass reported, as the program reports it.
 struct Report {
-    int error = 0;     // the system's error number
-    int cause = 0;     // its kind, numbered as the file-error texts number them (CFileException::Cause)
-    std::string path;  // the file it names; "" for none
-    std::string text;  // what the user is shown
+    int error = 0;                                         // the system's error number
+    FileErrorCauses::Cause cause = FileErrorCauses::none;  // which of the file error texts tells it
+    std::string path;                                      // the file it names; "" for none
+    std::string text;                                      // what the user is shown
 };
 
 // How a pass ended, as far as the program tells it.

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "CException.h"
 #include "FaultFixture.h"
 #include "Privileges.h"
 #include "QueueOverflow.h"
@@ -334,7 +333,7 @@ TEST_F(Faults, AFileOfFourGibibytes) {
     }
     ASSERT_TRUE(TickUntil([&] { return ReportCount() > 0; }));
     const Report& error = watch->Reports()[0];
-    EXPECT_EQ(error.cause, CFileException::badSeek);
+    EXPECT_EQ(error.cause, FileErrorCauses::badSeek);
     EXPECT_EQ(error.path, "");
     EXPECT_NE(error.text.find("無題のﾌｧｲﾙ"), std::string::npos);
     wanted = before;

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "CException.h"
 #include "FaultFixture.h"
 #include "Privileges.h"
 #include "SmallDisk.h"
@@ -217,7 +216,7 @@ TEST_F(Faults, AFileThatIsItsOwnDestinationOutlivesAFullDisk) {
         ASSERT_EQ(watch->Arm(target, alias), Armed::armed);
         ASSERT_TRUE(writeMine());
         ASSERT_TRUE(TickUntil([&] { return ReportCount() > 0; }));
-        EXPECT_EQ(watch->Reports()[0].cause, CFileException::diskFull);
+        EXPECT_EQ(watch->Reports()[0].cause, FileErrorCauses::diskFull);
     }
     struct stat st;
     ASSERT_EQ(stat(mine.c_str(), &st), 0);

@@ -86,10 +86,10 @@ private:
             step();
             raised = false;
         } catch (const CFileException& e) {
-            m_reports.push_back({static_cast<int>(e.m_lOsError), e.m_cause, e.m_strFileName.GetString(),
-                                 e.GetErrorMessage().GetString()});
+            m_reports.push_back({static_cast<int>(e.m_lOsError), static_cast<FileErrorCauses::Cause>(e.m_cause),
+                                 e.m_strFileName.GetString(), e.GetErrorMessage().GetString()});
         } catch (const CException& e) {
-            m_reports.push_back({ENOMEM, CFileException::none, "", e.GetErrorMessage().GetString()});
+            m_reports.push_back({ENOMEM, FileErrorCauses::none, "", e.GetErrorMessage().GetString()});
         }
         const bool ran = m_engine.passes != passes;
         if (ran) m_endings.push_back(raised ? Ending::failed : Ending::completed);

@@ -62,8 +62,7 @@ public:
         if (!m_watch.Tick(&m_progress, outcome)) return false;
         m_endings.push_back(EndingOf(outcome.ending));
         for (const PassError& error : outcome.errors)
-            m_reports.push_back(
-                {error.error, static_cast<int>(CauseOf(error.error)), error.path, PassErrorText(error)});
+            m_reports.push_back({error.error, CauseOf(error.error), error.path, PassErrorText(error)});
         for (const PassError& file : outcome.unreadable)
             if (!file.repeated) m_unreadable.push_back(file.path);
         return true;
